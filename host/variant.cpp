@@ -211,4 +211,10 @@ Result<uint8_t> add_byte(uint8_t a, uint8_t b) {
   return static_cast<uint8_t>(sum);
 }
 
+Result<float> multiply_single(float a, float b) {
+  float product = a * b;
+  if (!std::isfinite(product)) return overflow();
+  return product;
+}
+
 }  // namespace host

@@ -95,6 +95,8 @@ Result<int16_t> add_integer(int16_t a, int16_t b);
 Result<int16_t> subtract_integer(int16_t a, int16_t b);
 Result<int16_t> multiply_integer(int16_t a, int16_t b);
 Result<uint8_t> add_byte(uint8_t a, uint8_t b);
+// Single-precision product; a result beyond the type's range fails with Overflow.
+Result<float> multiply_single(float a, float b);
 // Rounds to the nearest whole number, halves to the even one, as the platform's CInt does.
 double round_half_even(double v);
 
