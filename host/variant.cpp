@@ -168,6 +168,7 @@ Result<std::string> Variant::to_string() const {
 
 Result<DispatchPtr> Variant::to_object() const {
   if (auto* o = std::get_if<DispatchPtr>(&value_)) return *o;
+  if (is_empty()) return DispatchPtr();
   return type_mismatch();
 }
 
