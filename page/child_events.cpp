@@ -79,7 +79,8 @@ void Corvane::VWAlarmInfo_GetParentInfo(int32_t& WindowHandle, std::string& Name
 void Corvane::KurvenEmpfang_Change(host::Variant& Value) {
   services::Module m = module();
   services::Procedure proc(m, services::procedure_name::KurvenEmpfang_Change);
-  proc.step(Value.to_string().and_then([&](const std::string& text) { return Kurve.Caption(text); }));
+  proc.step(
+      Value.to_string().and_then([&](const std::string& text) { return Kurve.Caption(text); }));
 }
 
 }  // namespace page

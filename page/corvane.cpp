@@ -11,11 +11,17 @@ Corvane::Corvane(host::ControlSite& site, services::ModuleState& module)
   ++live_instances_;
 }
 
-Corvane::~Corvane() { --live_instances_; }
+Corvane::~Corvane() {
+  --live_instances_;
+}
 
-int Corvane::live_instances() { return live_instances_.load(); }
+int Corvane::live_instances() {
+  return live_instances_.load();
+}
 
-services::Module Corvane::module() { return {module_state_, site_.platform()}; }
+services::Module Corvane::module() {
+  return {module_state_, site_.platform()};
+}
 
 const host::ControlDesign& Corvane::Design() {
   using host::Variant;
@@ -25,15 +31,33 @@ const host::ControlDesign& Corvane::Design() {
       .children = {
           {"Fußzeile", "ZerlaFußzeile.Fußzeile", 0.f, 13740.f, 19200.f, 1620.f, 2, {}},
           {"Header", "ZerlaHeader.Header", 0.f, 0.f, 19200.f, 1560.f, 1, {}},
-          {"Timer", "Timer", {}, {}, {}, {}, {},
+          {"Timer",
+           "Timer",
+           {},
+           {},
+           {},
+           {},
+           {},
            {{"Interval", Variant(int32_t{1000})}, {"Enabled", Variant(false)}}},
-          {"Überschrift", "VWSLanguageLib.VWSIndex", 0.f, 1560.f, 16500.f, 680.f, {},
+          {"Überschrift",
+           "VWSLanguageLib.VWSIndex",
+           0.f,
+           1560.f,
+           16500.f,
+           680.f,
+           {},
            {{"TextKey", Variant("@412_Corvane.0")},
             {"Font.Name", Variant("Lucida Sans Unicode")},
             {"Font.Size", Variant(26.25)},
             {"Font.Bold", Variant(true)}}},
           {"KurvenEmpfang", "VisiWinStudioLib.VWSVarServer", {}, {}, {}, {}, {}, {}},
-          {"Kurve", "Label", 17820.f, 1650.f, 1005.f, 680.f, 0,
+          {"Kurve",
+           "Label",
+           17820.f,
+           1650.f,
+           1005.f,
+           680.f,
+           0,
            {{"Caption", Variant("000")},
             {"BackColor", Variant(int32_t{0x000000})},
             {"ForeColor", Variant(int32_t{0xFFFFFF})},

@@ -66,7 +66,8 @@ class Corvane : public host::Control {
   void show() override { UserControl_Show(); }
   void paint() override { UserControl_Paint(); }
   void terminate() override { UserControl_Terminate(); }
-  void on_event(std::string_view child, std::string_view event, std::span<host::Variant> args) override;
+  void on_event(std::string_view child, std::string_view event,
+                std::span<host::Variant> args) override;
 
   const Fields& fields() const { return f_; }
 

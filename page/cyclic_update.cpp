@@ -61,9 +61,8 @@ void Corvane::Timer_Timer() {
 
   // A failing query counts as one that answered True, with the counts as it left them.
   auto QueryAlarms = [&](int32_t group, int32_t alarm_class) {
-    return proc.condition(services::alarm_service(m).and_then([&](host::AlarmService alarms) {
-      return alarms.QueryAlarms(group, alarm_class, counts);
-    }));
+    return proc.condition(services::alarm_service(m).and_then(
+        [&](host::AlarmService alarms) { return alarms.QueryAlarms(group, alarm_class, counts); }));
   };
   auto add_counts_to_sums = [&] {
     proc.store(RotSumme, added(RotSumme, counts.red));
@@ -103,8 +102,10 @@ void Corvane::Timer_Timer() {
 
   // 4. Key 6 active, first part.
   if (QueryAlarms(0, 2)) {
-    BdeTasteAktiv = proc.condition(long_of(int64_t{counts.red} - LinienRot).transform(
-        [&](int32_t excess) { return excess > 0 && f_.BdeManuellerStillstand; }));
+    BdeTasteAktiv =
+        proc.condition(long_of(int64_t{counts.red} - LinienRot).transform([&](int32_t excess) {
+          return excess > 0 && f_.BdeManuellerStillstand;
+        }));
   }
 
   // 5. Key 10: alarms that no other key shows.
@@ -140,9 +141,8 @@ void Corvane::Timer_Timer() {
     const int64_t total = int64_t{counts.red} + counts.yellow;
     if (proc.condition(long_of(total).and_then(
             [&](int32_t t) { return above_zero(int64_t{t} - f_.HSymbolAbzug); }))) {
-      proc.store(f_.AlarmAnzahl, long_of(total).and_then([](int32_t t) {
-        return host::Variant(t).to_integer();
-      }));
+      proc.store(f_.AlarmAnzahl,
+                 long_of(total).and_then([](int32_t t) { return host::Variant(t).to_integer(); }));
       proc.step(Fußzeile.TasteAktiv(3, true));
     } else {
       f_.AlarmAnzahl = 0;

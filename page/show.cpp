@@ -24,8 +24,7 @@ void Corvane::UserControl_Show() {
   const std::string machine_section = "Machine" + std::to_string(f_.AktuelleMaschine);
   const std::string& resolution = m.state.scale.AufloesungText;
 
-  proc.step(UserControl.Picture(
-      services::HoleBild(m, f_.OcxName + "\\" + f_.OcxName + ".bmp")));
+  proc.step(UserControl.Picture(services::HoleBild(m, f_.OcxName + "\\" + f_.OcxName + ".bmp")));
 
   for (int16_t k = 1; k <= 10; ++k) {
     if (k == 3) continue;
@@ -39,11 +38,10 @@ void Corvane::UserControl_Show() {
             key, settings::LoadIniString(m, "Footer", entry, settings_file, true, false)));
       }
     }
-    proc.step(host::multiply_integer(f_.AktuelleMaschine, 100)
-                  .and_then([&](int16_t v) { return host::add_integer(v, 1000 + k); })
-                  .and_then([&](int16_t parameter) {
-                    return Fußzeile.TasteParameter(key, parameter);
-                  }));
+    proc.step(
+        host::multiply_integer(f_.AktuelleMaschine, 100)
+            .and_then([&](int16_t v) { return host::add_integer(v, 1000 + k); })
+            .and_then([&](int16_t parameter) { return Fußzeile.TasteParameter(key, parameter); }));
   }
 
   proc.step(Fußzeile.TasteParameter(1, kSharedParameter));

@@ -50,14 +50,13 @@ void Corvane::UserControl_Initialize() {
              read_variable(m, "Ch-1.intern<.aktuelle_maschine>").and_then(to_byte));
   proc.store(f_.BdeManuellerStillstand,
              read_variable(m, "parameter<.bde_manueller_stillstand>").and_then(to_bool));
-  proc.store(f_.MaschinenAnzahl,
-             read_variable(m, "parameter<.maschinenanzahl>").and_then(to_byte));
+  proc.store(f_.MaschinenAnzahl, read_variable(m, "parameter<.maschinenanzahl>").and_then(to_byte));
 
   for (int16_t N = 1; N <= f_.MaschinenAnzahl; ++N) {
     proc.step([&]() -> host::Status {
       // The designation is read first; only its storing can fall outside the five places.
-      auto designation = read_variable(m, "parameter<.maschinenbez_" + std::to_string(N) + ">")
-                             .and_then(to_text);
+      auto designation =
+          read_variable(m, "parameter<.maschinenbez_" + std::to_string(N) + ">").and_then(to_text);
       if (!designation) return designation.failure();
       if (N > static_cast<int16_t>(f_.MaschinenBez.size())) return host::subscript_out_of_range();
       f_.MaschinenBez[N - 1] = designation.value();
@@ -94,8 +93,8 @@ void Corvane::place_children(services::Procedure& proc) {
   auto place = [&](const host::DispatchPtr& child, float Hoehe, float Links, float Oben,
                    float Breite, bool FontAnpassen) {
     host::DispatchPtr Objekt = child;
-    services::PosObjekt(m, Objekt, Hoehe, Links, Oben, Breite, FontAnpassen, kFontMin,
-                        kDesignWidth, kDesignTwips, kDesignTwips, false);
+    services::PosObjekt(m, Objekt, Hoehe, Links, Oben, Breite, FontAnpassen, kFontMin, kDesignWidth,
+                        kDesignTwips, kDesignTwips, false);
   };
 
   proc.step([&]() -> host::Status {
@@ -138,9 +137,8 @@ void Corvane::subscribe_cam_curve(services::Procedure& proc) {
     return KurvenEmpfang.VariableName("Ch1." + designation + "_T_kurven<.m" + designation +
                                       "_kurv_stell_" + curve + ">");
   });
-  proc.step(KurvenEmpfang.Value().and_then(to_text).and_then([&](const std::string& text) {
-    return Kurve.Caption(text);
-  }));
+  proc.step(KurvenEmpfang.Value().and_then(to_text).and_then(
+      [&](const std::string& text) { return Kurve.Caption(text); }));
 }
 
 }  // namespace page

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "page/corvane.h"
+#include "platform/class_registry.h"
+#include "platform/container.h"
+#include "platform/instruments.h"
+#include "platform/label_object.h"
+#include "platform/standin_platform.h"
+#include "platform/timer_object.h"
+#include "platform/user_control_object.h"
+#include "runtime/runtime.h"
+#include "services/module.h"
+
+namespace page_testing {
+
+// The variables every page reads and writes, with values a test may override.
+inline std::string standard_variables(const std::string& overrides_yaml = "") {
+  return R"(
+  - {name: "Ch-1.intern<.ocxname>", type: String, value: ""}
+  - {name: "parameter<.liniendisplay>", type: Boolean, value: false}
+  - {name: "Ch-1.intern<.aktuelle_maschine>", type: Integer, value: 1}
+  - {name: "parameter<.bde_manueller_stillstand>", type: Boolean, value: false}
+  - {name: "parameter<.maschinenanzahl>", type: Integer, value: 2}
+  - {name: "parameter<.maschinenbez_1>", type: String, value: "FS1"}
+  - {name: "parameter<.maschinenbez_2>", type: String, value: "X"}
+  - {name: "Ch-1.param_client<.hinter_detail>", type: Boolean, value: false}
+  - {name: "parameter<.aufloesung>", type: Integer, value: 1280}
+  - {name: "Ch-1.param_client<.arabisch>", type: Boolean, value: false}
+  - {name: "Ch-1.int_linie<.li_a_bits>", type: Integer, value: 0}
+  - {name: "Ch-1.intern<.hilfe_fehler>", type: Integer, value: 0}
+  - {name: "Ch-1.intern<.bildname>", type: String, value: ""}
+)" + overrides_yaml;
+}
+
+// A fresh project, runtime, platform, container and module state for every test: a page
+// built exactly as the panel builds it, with the library's code linked in.
+class PageTest : public ::testing::Test {
+ protected:
+  PageTest() {
+    std::random_device seed;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("corvane-page-test-" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(folder_);
+  }
+  ~PageTest() override {
+    container_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Writes a file of the project (forward slashes in `name`).
+  void write_file(const std::string& name, const std::string& text) {
+    auto path = folder_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // Writes the settings file 412_Corvane/412_Corvane.ini.
+  void write_settings(const std::string& text) { write_file("412_Corvane/412_Corvane.ini", text); }
+
+  // Writes runtime.yaml from its variables list (see standard_variables), alarms list and
+  // footer keys in use.
+  void write_runtime(const std::string& variables_yaml = standard_variables(),
+                     const std::string& alarms_yaml = "",
+                     const std::string& in_use = "[4, 5, 7, 8, 9]") {
+    write_file("runtime.yaml", "project: test\nlanguage: en\nvariables:" + variables_yaml +
+                                   (alarms_yaml.empty() ? "" : "alarms:" + alarms_yaml) +
+                                   "footer:\n  in_use: " + in_use +
+                                   "\ntexts:\n  en:\n    \"@412_Corvane.0\": \"Unit 4\"\n");
+  }
+
+  // Loads the project (writing the standard one if there is none yet) and builds the host.
+  void start_host(platform::Display display = {}) {
+    if (!std::filesystem::exists(folder_ / "runtime.yaml")) write_runtime();
+    registry_ = std::make_unique<platform::ClassRegistry>(folder_ / "class-registry.json");
+    auto opened = runtime::Runtime::open(folder_, folder_ / "error-log.jsonl", instruments_);
+    ASSERT_TRUE(opened.ok()) << opened.failure().description;
+    runtime_ = std::move(opened.value());
+    runtime_->register_classes(*registry_);
+    platform_ = std::make_unique<platform::StandInPlatform>(*registry_, instruments_, display);
+    platform_->set_module_file("/opt/panel/412_Corvane.so");
+    platform_->set_message_box_handler([this](std::string_view text) -> host::Status {
+      message_boxes_.emplace_back(text);
+      return {};
+    });
+    platform::ContainerSettings settings;
+    settings.display = display;
+    container_ =
+        std::make_unique<platform::Container>(*platform_, *registry_, instruments_, settings);
+  }
+
+  // Creates the page: children, then its creation handler.
+  void create_page(services::ModuleState* shared_module = nullptr) {
+    if (!container_) start_host();
+    factory_ = std::make_unique<page::CorvaneFactory>(shared_module ? *shared_module : module_);
+    auto created = container_->create(*factory_);
+    ASSERT_TRUE(created.ok()) << created.failure().description;
+  }
+
+  page::Corvane& page() { return *dynamic_cast<page::Corvane*>(container_->control()); }
+  const page::Fields& fields() { return page().fields(); }
+  platform::Container& container() { return *container_; }
+  runtime::Runtime& runtime() { return *runtime_; }
+  platform::StandInPlatform& host_platform() { return *platform_; }
+  platform::Instruments& instruments() { return instruments_; }
+  services::ModuleState& module_state() { return module_; }
+
+  runtime::FooterControl& footer() {
+    return *container_->child_as<runtime::FooterControl>("Fußzeile");
+  }
+  const runtime::FooterKey& key(int k) { return footer().key(k); }
+  runtime::HeaderControl& header() {
+    return *container_->child_as<runtime::HeaderControl>("Header");
+  }
+  runtime::AlarmInfoControl& alarm_info() {
+    return *container_->child_as<runtime::AlarmInfoControl>("VWAlarmInfo");
+  }
+  platform::LabelObject& label() { return *container_->label("Kurve"); }
+  platform::TimerObject& timer() { return *container_->timer(); }
+  platform::UserControlObject& surface() { return *container_->surface(); }
+
+  void set_variable(const std::string& name, host::Variant value) {
+    ASSERT_TRUE(runtime_->variables().write(name, value).ok()) << name;
+  }
+  // Makes `member` of `target` fail with `number` on every call (or `times` calls).
+  void fail(const std::string& target, const std::string& member, int32_t number = 1001,
+            int times = -1) {
+    instruments_.faults.add(
+        {target, member, {number, target + "." + member + " failed", target}, times});
+  }
+
+  const std::vector<runtime::ErrorReport>& reports() { return runtime_->error_reports().all(); }
+  std::vector<std::string> reported_procedures() {
+    std::vector<std::string> names;
+    for (const auto& r : reports()) names.push_back(r.procedure);
+    return names;
+  }
+  // The journaled calls of `target`'s `member`, in order.
+  std::vector<platform::JournalEntry> calls(const std::string& target, const std::string& member) {
+    std::vector<platform::JournalEntry> found;
+    for (const auto& e : instruments_.journal.entries()) {
+      if (e.direction == platform::JournalEntry::Direction::Call && e.target == target &&
+          e.member == member)
+        found.push_back(e);
+    }
+    return found;
+  }
+  void forget_journal() { instruments_.journal.clear(); }
+  const std::vector<std::string>& message_boxes() const { return message_boxes_; }
+
+ private:
+  std::filesystem::path folder_;
+  platform::Instruments instruments_;
+  services::ModuleState module_;
+  std::unique_ptr<platform::ClassRegistry> registry_;
+  std::unique_ptr<runtime::Runtime> runtime_;
+  std::unique_ptr<platform::StandInPlatform> platform_;
+  std::unique_ptr<page::CorvaneFactory> factory_;
+  std::unique_ptr<platform::Container> container_;
+  std::vector<std::string> message_boxes_;
+};
+
+}  // namespace page_testing
