@@ -1,0 +1,117 @@
+#include "runtime/alarm_store.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace runtime {
+
+AlarmStore::AlarmStore(const std::vector<AlarmDefinition>& definitions) {
+  for (const auto& d : definitions) {
+    Alarm a;
+    a.id = d.id;
+    a.group = d.group;
+    a.alarm_class = d.alarm_class;
+    a.colour = d.colour;
+    a.text = d.text;
+    a.symbol = d.symbol;
+    alarms_.push_back(std::move(a));
+  }
+  for (const auto& d : definitions) {
+    if (d.active) set_active(*find_mutable(d.id), true);
+  }
+}
+
+const Alarm* AlarmStore::find(int32_t id) const {
+  auto it =
+      std::find_if(alarms_.begin(), alarms_.end(), [id](const Alarm& a) { return a.id == id; });
+  return it == alarms_.end() ? nullptr : &*it;
+}
+
+Alarm* AlarmStore::find_mutable(int32_t id) {
+  return const_cast<Alarm*>(find(id));
+}
+
+namespace {
+
+host::Failure unknown_alarm(int32_t id) {
+  return {kUnknownAlarm, "Alarm " + std::to_string(id) + " is not defined in the project",
+          "AlarmService"};
+}
+
+}  // namespace
+
+void AlarmStore::set_active(Alarm& alarm, bool active) {
+  if (alarm.active == active) return;
+  alarm.active = active;
+  if (active) {
+    alarm.activation = ++last_activation_;
+    alarm.activated_at = std::chrono::system_clock::now();
+  }
+  if (on_change) on_change(alarm);
+}
+
+host::Status AlarmStore::raise(int32_t id) {
+  Alarm* alarm = find_mutable(id);
+  if (!alarm) return unknown_alarm(id);
+  set_active(*alarm, true);
+  return {};
+}
+
+host::Status AlarmStore::clear(int32_t id) {
+  Alarm* alarm = find_mutable(id);
+  if (!alarm) return unknown_alarm(id);
+  set_active(*alarm, false);
+  return {};
+}
+
+void AlarmStore::clear_all() {
+  std::vector<Alarm> active = active_newest_first();
+  for (auto it = active.rbegin(); it != active.rend(); ++it) clear(it->id).ignore_failure();
+}
+
+host::Result<int32_t> AlarmStore::raise_ad_hoc(int32_t group, int32_t alarm_class,
+                                               AlarmColour colour, std::string text,
+                                               std::string symbol) {
+  if (group < 1 || alarm_class < 1) return host::invalid_argument("AlarmService");
+  int32_t id = 1;
+  for (const Alarm& a : alarms_) id = std::max(id, a.id + 1);
+  Alarm a;
+  a.id = id;
+  a.group = group;
+  a.alarm_class = alarm_class;
+  a.colour = colour;
+  a.text = std::move(text);
+  a.symbol = std::move(symbol);
+  a.ad_hoc = true;
+  alarms_.push_back(std::move(a));
+  set_active(alarms_.back(), true);
+  return id;
+}
+
+AlarmQuery AlarmStore::query(int32_t group, int32_t alarm_class) const {
+  AlarmQuery result;
+  for (const Alarm& a : alarms_) {
+    if ((group != 0 && a.group != group) || (alarm_class != 0 && a.alarm_class != alarm_class)) {
+      continue;
+    }
+    result.matched = true;
+    if (!a.active) continue;
+    if (a.colour == AlarmColour::Red)
+      ++result.red;
+    else
+      ++result.yellow;
+  }
+  return result;
+}
+
+std::vector<Alarm> AlarmStore::active_newest_first() const {
+  std::vector<Alarm> active;
+  std::copy_if(alarms_.begin(), alarms_.end(), std::back_inserter(active),
+               [](const Alarm& a) { return a.active; });
+  std::sort(active.begin(), active.end(),
+            [](const Alarm& x, const Alarm& y) { return x.activation > y.activation; });
+  return active;
+}
+
+}  // namespace runtime

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/error_log.h"
+#include "platform/standin_object.h"
+
+namespace runtime {
+
+// One report that the page handed to an error-log component.
+struct ErrorReport {
+  std::string time;  // ISO 8601, UTC, milliseconds: "2026-12-22T14:33:47.123Z"
+  double number = 0;
+  std::string description;
+  std::string source;
+  std::string procedure;
+  bool first_report = false;
+};
+
+// Every report of every error-log component of one runtime, in order.
+class ErrorReports {
+ public:
+  void add(ErrorReport report);
+  const std::vector<ErrorReport>& all() const { return reports_; }
+  // Called after each new report; for the panel.
+  std::function<void(const ErrorReport&)> on_report;
+
+ private:
+  std::vector<ErrorReport> reports_;
+};
+
+// The error-log component, reached by member name:
+// - "ErrMessage"(Nummer Double, Beschreibung String, Quelle String, ProzedurName String,
+//   ErsteMeldung Boolean) appends one JSON line {time, number, description, source,
+//   procedure, first_report} to the log file, which it opens in append mode on the first
+//   message after creation or after CloseMe, and flushes after every line. It fails with
+//   75 (Path/File access error, naming the path) when the file cannot be opened or
+//   written; the report is kept in memory all the same. An empty log path keeps reports in
+//   memory only.
+// - "CloseMe" closes the file.
+class ErrorLogComponent : public platform::StandInObject {
+ public:
+  static constexpr const char* kProgId = "Corvane.ErrorLog";
+  static constexpr const char* kTypeName = "ErrorLog";
+  static constexpr host::DispId kErrMessage = 1;
+  static constexpr host::DispId kCloseMe = 2;
+
+  // `reports` (may be null) receives every report too.
+  ErrorLogComponent(platform::Instruments& instruments, std::filesystem::path log_path,
+                    std::shared_ptr<ErrorReports> reports);
+
+  const std::filesystem::path& log_path() const { return log_path_; }
+  bool is_open() const { return file_.is_open(); }
+  bool closed() const { return closed_; }  // CloseMe has been called
+  // The reports this component received.
+  const std::vector<ErrorReport>& reports() const { return reports_; }
+
+ private:
+  host::Status append(const ErrorReport& report);
+
+  std::filesystem::path log_path_;
+  std::shared_ptr<ErrorReports> shared_reports_;
+  std::vector<ErrorReport> reports_;
+  std::ofstream file_;
+  bool closed_ = false;
+};
+
+// Takes a point in time; returns it as "YYYY-MM-DDTHH:MM:SS.mmmZ".
+std::string iso8601_utc(std::chrono::system_clock::time_point time);
+
+}  // namespace runtime

@@ -1,0 +1,30 @@
+#include "runtime/header.h"
+
+namespace runtime {
+
+HeaderControl::HeaderControl(platform::Instruments& instruments)
+    : PlacedControl(kTypeName, instruments) {
+  add_property(
+      "AlarmAnzeige", host::Header::kAlarmAnzeige, [this] { return host::Variant(alarm_anzeige_); },
+      [this](const host::Variant& v) -> host::Status {
+        auto on = v.to_bool();
+        if (!on) return on.failure();
+        alarm_anzeige_ = on.value();
+        return {};
+      });
+}
+
+void HeaderControl::raise_ereignis_vorhanden() {
+  raise("EreignisVorhanden");
+}
+
+void HeaderControl::raise_ereignis_nicht_vorhanden() {
+  raise("EreignisNichtVorhanden");
+}
+
+void HeaderControl::raise_highalarm(int16_t alarm_nr, int16_t maschinen_nr) {
+  host::Variant args[] = {alarm_nr, maschinen_nr};
+  raise("Highalarm", args);
+}
+
+}  // namespace runtime

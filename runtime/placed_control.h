@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "platform/standin_object.h"
+
+namespace runtime {
+
+// Where a visible control lies on the page, in twips.
+struct Geometry {
+  float left = 0;
+  float top = 0;
+  float width = 0;
+  float height = 0;
+};
+
+// A stand-in control that the page places by member name: Height, Left, Top and Width,
+// Single, in twips relative to the page. A negative width or height fails with
+// 380 (Invalid property value).
+class PlacedControl : public platform::StandInObject {
+ public:
+  static constexpr host::DispId kLeft = 0x60040001;
+  static constexpr host::DispId kTop = 0x60040002;
+  static constexpr host::DispId kWidth = 0x60040003;
+  static constexpr host::DispId kHeight = 0x60040004;
+
+  PlacedControl(std::string type_name, platform::Instruments& instruments);
+
+  const Geometry& geometry() const { return geometry_; }
+
+ private:
+  Geometry geometry_;
+};
+
+// 380 Invalid property value, from the named object.
+host::Failure invalid_property_value(std::string source);
+
+}  // namespace runtime

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/alarm_service.h"
+#include "host/variable_service.h"
+#include "platform/standin_object.h"
+#include "runtime/alarm_store.h"
+#include "runtime/variable_store.h"
+
+namespace runtime {
+
+// One WriteVariable call the page made, with its outcome.
+struct VariableWrite {
+  std::string name;
+  host::Variant value;  // as the page passed it
+  std::optional<host::Failure> failure;
+};
+
+// The runtime's variable service: WriteVariable(name, value) and ReadVariable(name) on the
+// variable store; the store's failures pass through.
+class VariableServiceObject : public platform::StandInObject {
+ public:
+  static constexpr const char* kProgId = "VisiWinRuntime.VariableService";
+  static constexpr const char* kInstanceName = "VariableService";
+
+  VariableServiceObject(platform::Instruments& instruments, std::shared_ptr<VariableStore> store);
+
+  // Every WriteVariable call, in order.
+  const std::vector<VariableWrite>& writes() const { return writes_; }
+
+ private:
+  std::shared_ptr<VariableStore> store_;
+  std::vector<VariableWrite> writes_;
+};
+
+// The runtime's alarm and project service:
+// - OpenScreen(number Long): records the screen request;
+// - QueryAlarms(group, class, red byref, yellow byref): AlarmStore::query, the counts
+//   written into the third and fourth arguments as Long, the match as the Boolean result;
+// - ResolveFilePath(name): resolve_project_file in the project folder.
+class AlarmServiceObject : public platform::StandInObject {
+ public:
+  static constexpr const char* kProgId = "VisiWinRuntime.AlarmService";
+  static constexpr const char* kInstanceName = "AlarmService";
+
+  AlarmServiceObject(platform::Instruments& instruments, std::shared_ptr<AlarmStore> alarms,
+                     std::filesystem::path project_folder);
+
+  // The screen numbers the page asked for, in order.
+  const std::vector<int32_t>& screen_requests() const { return screen_requests_; }
+  // Called after each screen request; for the panel.
+  std::function<void(int32_t screen)> on_screen_request;
+
+ private:
+  std::shared_ptr<AlarmStore> alarms_;
+  std::filesystem::path project_folder_;
+  std::vector<int32_t> screen_requests_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/standin_object.h"
+#include "runtime/project.h"
+
+namespace runtime_testing {
+
+// A project from the text of a runtime.yaml; the test fails when it does not load.
+inline runtime::Project project_from(const std::string& yaml,
+                                     const std::filesystem::path& folder = "/projects/unit") {
+  auto project = runtime::parse_project(yaml, folder);
+  EXPECT_TRUE(project.ok()) << (project.ok() ? "" : project.failure().description);
+  return project.ok() ? project.value() : runtime::Project{};
+}
+
+// A folder of its own under the system's temporary folder, removed with the fixture.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::random_device seed;
+    path_ = std::filesystem::temp_directory_path() /
+            ("corvane-runtime-test-" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+    return path_ / name;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Records the events an object raises to the page; `answer` plays the page's handler and
+// may write the by-reference arguments.
+struct EventRecorder {
+  struct Event {
+    std::string name;
+    std::vector<host::Variant> args;  // as raised
+  };
+  std::vector<Event> events;
+  std::function<void(std::string_view, std::span<host::Variant>)> answer;
+
+  void attach(platform::StandInObject& object) {
+    object.connect([this](std::string_view name, std::span<host::Variant> args) {
+      events.push_back({std::string(name), {args.begin(), args.end()}});
+      if (answer) answer(name, args);
+    });
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.name);
+    return out;
+  }
+};
+
+}  // namespace runtime_testing
