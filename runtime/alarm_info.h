@@ -25,6 +25,8 @@ namespace runtime {
 // Whenever the walk-through arrives at an alarm with a symbol, it asks the page for the
 // picture with GetAlarmSymbol(name String, picture Object byref Nothing) and keeps what
 // the page returned. end_test_mode() raises EndOfTestMode().
+// Notes: the order of the real walk-through is not known to us; newest first is what an
+// operator expects of an alarm list.
 class AlarmInfoControl : public platform::StandInObject {
  public:
   static constexpr const char* kProgId = "VW4AlarmInfoLib.VWAlarmInfo";

@@ -59,6 +59,8 @@ class AlarmStore {
   // Takes a group and a class, 0 standing for all of either. Counts the active alarms that
   // match into red and yellow by each alarm's colour; `matched` is True when at least one
   // known alarm, active or not, matches, and False when none does (then both counts are 0).
+  // Notes: what group and class select in the real runtime is its own matter; we assume a
+  // query is True for any configured group and class, so that a quiet key turns grey.
   AlarmQuery query(int32_t group, int32_t alarm_class) const;
 
   // All known alarms: the project's in its order, then the ad-hoc ones as they came.

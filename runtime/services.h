@@ -31,7 +31,8 @@ class VariableServiceObject : public platform::StandInObject {
 
   VariableServiceObject(platform::Instruments& instruments, std::shared_ptr<VariableStore> store);
 
-  // Every WriteVariable call, in order.
+  // Every WriteVariable call that reached the service, in order; a call that the fault
+  // plan fails stops before it and shows in the journal only.
   const std::vector<VariableWrite>& writes() const { return writes_; }
 
  private:
@@ -44,6 +45,8 @@ class VariableServiceObject : public platform::StandInObject {
 // - QueryAlarms(group, class, red byref, yellow byref): AlarmStore::query, the counts
 //   written into the third and fourth arguments as Long, the match as the Boolean result;
 // - ResolveFilePath(name): resolve_project_file in the project folder.
+// Notes: the real service has three more operations between QueryAlarms and
+// ResolveFilePath (identifiers 3 to 5); the page calls none of them, so they are left out.
 class AlarmServiceObject : public platform::StandInObject {
  public:
   static constexpr const char* kProgId = "VisiWinRuntime.AlarmService";

@@ -14,6 +14,8 @@ namespace runtime {
 // String) and gives its current value as Value (8, get; Empty while it follows none or a
 // variable the project does not know). Whenever the followed variable's value changes it
 // raises Change(Value, Quality Long, TimeStamp Double, Name String, Flags Long).
+// Notes: we assume the real server raises no Change when it is pointed at a variable; the
+// page reads Value itself then.
 class VariableServerControl : public platform::StandInObject {
  public:
   static constexpr const char* kProgId = "VisiWinStudioLib.VWSVarServer";
