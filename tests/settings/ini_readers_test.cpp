@@ -12,7 +12,9 @@
 
 #include "host/error_log.h"
 #include "platform/profile.h"
-#include "tests/support/fake_alarm_service.h"
+#include "runtime/alarm_store.h"
+#include "runtime/error_log_component.h"
+#include "runtime/services.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -24,7 +26,7 @@ using settings::LoadIniString;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// One report as the error-log component received it.
+// A report as the tests compare it.
 struct Report {
   double number;
   std::string description;
@@ -32,29 +34,12 @@ struct Report {
   bool operator==(const Report&) const = default;
 };
 
-// The error-log component, keeping what it receives.
-class ErrorLogSpy : public platform::StandInObject {
- public:
-  std::vector<Report> reports;
-
-  explicit ErrorLogSpy(platform::Instruments& instruments)
-      : StandInObject("ErrLogKomponente", "ErrLog", instruments) {
-    add_method(
-        "ErrMessage", 1, [this](std::span<host::Variant> args) -> host::Result<host::Variant> {
-          if (args.size() != 5) return host::invalid_argument();
-          reports.push_back({args[0].to_double().value_or(0), args[1].to_string().value_or(""),
-                             args[3].to_string().value_or("")});
-          return host::Variant();
-        });
-    add_method("CloseMe", 2, [](std::span<host::Variant>) { return host::Variant(); });
-  }
-};
-
 const host::Failure kResolveFailure{-2147467259, "Project not loaded", "AlarmService"};
 const host::Failure kPlatformFailure{5, "Invalid procedure call or argument", "Platform"};
 
 // A module on a fake platform whose profile functions are ours, reading files of a project
-// directory of the test's own through a fake AlarmService.
+// directory of the test's own through the runtime's AlarmService and reporting to the
+// runtime's error-log component.
 class IniReadersTest : public ::testing::Test {
  protected:
   static constexpr const char* kIniFile = "412_Corvane\\412_Corvane.ini";
@@ -65,10 +50,13 @@ class IniReadersTest : public ::testing::Test {
     project_ = pattern;
     fs::create_directories(project_ / "412_Corvane");
 
-    alarm_service = std::make_shared<testing_support::FakeAlarmService>(fake.instruments, project_);
-    error_log = std::make_shared<ErrorLogSpy>(fake.instruments);
+    alarm_service = std::make_shared<runtime::AlarmServiceObject>(
+        fake.instruments,
+        std::make_shared<runtime::AlarmStore>(std::vector<runtime::AlarmDefinition>{}), project_);
     fake.classes[host::AlarmService::kClassId] = [this] { return alarm_service; };
-    fake.classes[host::ErrorLog::kClassId] = [this] { return error_log; };
+    fake.classes[host::ErrorLog::kClassId] = [this] {
+      return std::make_shared<runtime::ErrorLogComponent>(fake.instruments, "", error_reports);
+    };
     fake.profile_int = [this](std::string_view section, std::string_view entry, int32_t def,
                               std::string_view path) {
       profile_paths.emplace_back(path);
@@ -95,17 +83,18 @@ class IniReadersTest : public ::testing::Test {
     fake.instruments.faults.add({target, member, std::move(failure), 1});
   }
 
-  std::vector<std::string> procedures_reported() const {
-    std::vector<std::string> names;
-    for (const auto& r : error_log->reports) names.push_back(r.procedure);
-    return names;
+  std::vector<Report> reports() const {
+    std::vector<Report> all;
+    for (const auto& r : error_reports->all())
+      all.push_back({r.number, r.description, r.procedure});
+    return all;
   }
 
   testing_support::FakePlatform fake;
   services::ModuleState state;
   services::Module module{state, fake};
-  std::shared_ptr<testing_support::FakeAlarmService> alarm_service;
-  std::shared_ptr<ErrorLogSpy> error_log;
+  std::shared_ptr<runtime::AlarmServiceObject> alarm_service;
+  std::shared_ptr<runtime::ErrorReports> error_reports = std::make_shared<runtime::ErrorReports>();
   std::vector<std::string> profile_paths;
 
  private:
@@ -162,7 +151,7 @@ TEST_F(IniReadersTest, an_integer_is_the_low_16_bits_and_minus_one_counts_as_mis
       EXPECT_THAT(fake.message_boxes, IsEmpty());
     }
   }
-  EXPECT_THAT(error_log->reports, IsEmpty());
+  EXPECT_THAT(reports(), IsEmpty());
 }
 
 TEST_F(IniReadersTest, a_string_is_handed_over_as_read_and_an_empty_one_counts_as_missing) {
@@ -227,7 +216,7 @@ TEST_F(IniReadersTest, a_missing_file_read_silently_gives_the_missing_results_an
   EXPECT_EQ(LoadIniString(module, "Footer", "F1", kIniFile, true, false), "");
   EXPECT_FALSE(LoadIniBoolean(module, "Machine1", "F1", kIniFile, true, false));
   EXPECT_THAT(fake.message_boxes, IsEmpty());
-  EXPECT_THAT(error_log->reports, IsEmpty());
+  EXPECT_THAT(reports(), IsEmpty());
 }
 
 TEST_F(IniReadersTest, without_resolving_the_file_name_goes_to_the_platform_as_it_stands) {
@@ -284,7 +273,7 @@ TEST_F(IniReadersTest, a_failing_resolution_is_reported_and_nothing_is_read) {
 
   EXPECT_THAT(profile_paths, IsEmpty());
   const double number = kResolveFailure.number;
-  EXPECT_THAT(error_log->reports,
+  EXPECT_THAT(reports(),
               ElementsAre(Report{number, kResolveFailure.description, "LoadIniInteger"},
                           Report{number, kResolveFailure.description, "LoadIniString"},
                           Report{number, kResolveFailure.description, "LoadIniBoolean"}));
@@ -295,8 +284,9 @@ TEST_F(IniReadersTest, an_alarm_service_that_cannot_be_created_is_reported_and_t
   fake.classes.erase(host::AlarmService::kClassId);
   EXPECT_EQ(LoadIniInteger(module, "Project", "Cam1", kIniFile, true, true), 0);
   EXPECT_EQ(LoadIniString(module, "Project", "Cam1", kIniFile, true, false), "");
-  EXPECT_THAT(procedures_reported(), ElementsAre("LoadIniInteger", "LoadIniString"));
-  EXPECT_EQ(error_log->reports[0].number, 429);
+  const std::string cannot_create = "ActiveX component can't create object";
+  EXPECT_THAT(reports(), ElementsAre(Report{429, cannot_create, "LoadIniInteger"},
+                                     Report{429, cannot_create, "LoadIniString"}));
   EXPECT_THAT(fake.message_boxes, IsEmpty());
 
   fake.classes[host::AlarmService::kClassId] = [this] { return alarm_service; };
@@ -317,7 +307,7 @@ TEST_F(IniReadersTest, a_failing_profile_call_is_reported_and_the_value_keeps_it
   EXPECT_THAT(fake.message_boxes, ElementsAre(not_found(kIniFile, "Footer", "F1")));
 
   const double number = kPlatformFailure.number;
-  EXPECT_THAT(error_log->reports,
+  EXPECT_THAT(reports(),
               ElementsAre(Report{number, kPlatformFailure.description, "LoadIniInteger"},
                           Report{number, kPlatformFailure.description, "LoadIniString"},
                           Report{number, kPlatformFailure.description, "LoadIniBoolean"}));
@@ -334,10 +324,9 @@ TEST_F(IniReadersTest, a_failing_message_box_is_reported_and_the_result_still_re
 
   EXPECT_THAT(fake.message_boxes, IsEmpty());
   const double number = no_box.number;
-  EXPECT_THAT(error_log->reports,
-              ElementsAre(Report{number, no_box.description, "LoadIniInteger"},
-                          Report{number, no_box.description, "LoadIniString"},
-                          Report{number, no_box.description, "LoadIniBoolean"}));
+  EXPECT_THAT(reports(), ElementsAre(Report{number, no_box.description, "LoadIniInteger"},
+                                     Report{number, no_box.description, "LoadIniString"},
+                                     Report{number, no_box.description, "LoadIniBoolean"}));
 }
 
 TEST_F(IniReadersTest, a_failing_resolution_and_message_box_are_reported_in_their_order) {
@@ -345,7 +334,7 @@ TEST_F(IniReadersTest, a_failing_resolution_and_message_box_are_reported_in_thei
   fail("Platform", "MessageBox", kPlatformFailure);
   EXPECT_FALSE(LoadIniBoolean(module, "Machine1", "F1", kIniFile, true, true));
   EXPECT_THAT(
-      error_log->reports,
+      reports(),
       ElementsAre(
           Report{double(kResolveFailure.number), kResolveFailure.description, "LoadIniBoolean"},
           Report{double(kPlatformFailure.number), kPlatformFailure.description, "LoadIniBoolean"}));
