@@ -17,8 +17,10 @@ const json& member(const json& object, const char* key) {
   return it == object.end() ? kNone : *it;
 }
 
+// Equal to within what single precision carries (twips are Single), so that 1104 and 1105
+// stay apart while 15359.9999 is 15360.
 bool numbers_equal(double a, double b) {
-  return std::fabs(a - b) <= 1e-3 * std::max(1.0, std::fabs(a));
+  return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a));
 }
 
 // Equal JSON, with numbers of any kind equal when their values are.

@@ -233,7 +233,12 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
   session_options.error_log = options.error_log;
   session_options.display = {scenario.twips_per_pixel, scenario.twips_per_pixel};
   auto opened = Session::open(session_options);
-  if (!opened) return bad_input(opened.failure().description);
+  if (!opened) {
+    // A project folder without its file is the scenario's mistake when the scenario names it.
+    bool from_scenario = !options.project && opened.failure().number == host::errors::kFileNotFound;
+    return bad_input((from_scenario ? scenario.project_at.text() + ": project: " : std::string()) +
+                     opened.failure().description);
+  }
   std::unique_ptr<Session> session = std::move(opened).value();
 
   if (auto checked = check_against_project(scenario, session->project()); !checked) {

@@ -653,6 +653,7 @@ Scenario scenario_of(const YAML::Node& root, const std::filesystem::path& file) 
   if (YAML::Node p = root["project"]) {
     std::filesystem::path folder = text(p, "the project folder");
     sc.project = (file.parent_path() / folder).lexically_normal();
+    sc.project_at = Location{file, p.Mark().line + 1, p.Mark().column + 1};
   }
   if (YAML::Node t = root["twips_per_pixel"]) {
     double value = number(t, "twips_per_pixel");

@@ -100,7 +100,7 @@ struct Confirm {
 
 // How an expected value is compared with the value in the state document.
 enum class Compare {
-  Exact,    // equal JSON; numbers equal to within a thousandth
+  Exact,    // equal JSON; numbers equal to within single precision
   Colour,   // the expected colour number against a colour's number
   Picture,  // picture names, with / and \ the same and a path inside the project folder
             // also matching its project-relative name; null: no picture
@@ -160,6 +160,7 @@ struct Step {
 struct Scenario {
   std::filesystem::path file;
   std::optional<std::filesystem::path> project;  // absolute, from the file's own folder
+  Location project_at;                           // where the file names it
   float twips_per_pixel = 15;
   bool auto_confirm = false;
   std::vector<Step> steps;
