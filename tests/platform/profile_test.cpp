@@ -1,15 +1,15 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
@@ -19,25 +19,12 @@ using platform::profile::get_private_profile_string;
 
 using namespace std::string_literals;
 
-// A fresh directory for the files of one test, removed with everything in it afterwards.
 class ProfileTest : public ::testing::Test {
  protected:
-  ProfileTest() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-profile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
-    directory_ = pattern;
-  }
-  ~ProfileTest() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
   fs::path write(std::string_view content, const std::string& name = "settings.ini") {
-    fs::path path = directory_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), content.size());
-    return path;
+    return directory_.write(name, content);
   }
-  const fs::path& directory() const { return directory_; }
+  const fs::path& directory() const { return directory_.path(); }
 
   static constexpr std::string_view kDefault = "DEFAULT";
 
@@ -47,7 +34,7 @@ class ProfileTest : public ::testing::Test {
   }
 
  private:
-  fs::path directory_;
+  platform_test::TempDirectory directory_;
 };
 
 struct LookupCase {

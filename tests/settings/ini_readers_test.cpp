@@ -2,10 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "runtime/alarm_store.h"
 #include "runtime/error_log_component.h"
 #include "runtime/services.h"
+#include "tests/platform/platform_test_support.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -45,14 +44,12 @@ class IniReadersTest : public ::testing::Test {
   static constexpr const char* kIniFile = "412_Corvane\\412_Corvane.ini";
 
   IniReadersTest() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-settings-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
-    project_ = pattern;
     fs::create_directories(project_ / "412_Corvane");
 
     alarm_service = std::make_shared<runtime::AlarmServiceObject>(
         fake.instruments,
-        std::make_shared<runtime::AlarmStore>(std::vector<runtime::AlarmDefinition>{}), project_);
+        std::make_shared<runtime::AlarmStore>(std::vector<runtime::AlarmDefinition>{}),
+        project_.path());
     fake.classes[host::AlarmService::kClassId] = [this] { return alarm_service; };
     fake.classes[host::ErrorLog::kClassId] = [this] {
       return std::make_shared<runtime::ErrorLogComponent>(fake.instruments, "", error_reports);
@@ -68,16 +65,10 @@ class IniReadersTest : public ::testing::Test {
       return platform::profile::get_private_profile_string(section, entry, def, size, path);
     };
   }
-  ~IniReadersTest() override {
-    std::error_code ignored;
-    fs::remove_all(project_, ignored);
-  }
-
   void write_settings(std::string_view content) {
-    std::ofstream(settings_file(), std::ios::binary | std::ios::trunc)
-        .write(content.data(), content.size());
+    project_.write("412_Corvane/412_Corvane.ini", content);
   }
-  fs::path settings_file() const { return project_ / "412_Corvane" / "412_Corvane.ini"; }
+  fs::path settings_file() const { return project_ / "412_Corvane/412_Corvane.ini"; }
 
   void fail(const char* target, const char* member, host::Failure failure) {
     fake.instruments.faults.add({target, member, std::move(failure), 1});
@@ -97,8 +88,7 @@ class IniReadersTest : public ::testing::Test {
   std::shared_ptr<runtime::ErrorReports> error_reports = std::make_shared<runtime::ErrorReports>();
   std::vector<std::string> profile_paths;
 
- private:
-  fs::path project_;
+  platform_test::TempDirectory project_;
 };
 
 std::string not_found(const std::string& file, const std::string& section,
