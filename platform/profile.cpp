@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <system_error>
 
 namespace platform::profile {
 
@@ -50,6 +51,9 @@ bool names_match(std::string_view a, std::string_view b) {
 template <class Take>
 bool find_value(std::string_view section, std::string_view entry, const std::filesystem::path& path,
                 Take&& take) {
+  // Devices and pipes are no settings files: a read could block or never end.
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::string line;

@@ -21,8 +21,8 @@
 // - Section and entry names match without regard to ASCII case. Only the first section of
 //   the name is searched, and in it the first entry of the name counts.
 // - Values are bytes, passed on unchanged (no code page conversion; NUL bytes are bytes).
-// - A file that cannot be opened or read (missing, a directory, no permission) reads as
-//   empty: every lookup in it is missing.
+// - A file that cannot be opened or read (missing, a directory, no permission), and anything
+//   that is no regular file (a device, a pipe), reads as empty: every lookup in it is missing.
 // The cost is linear in the size of the file; the longest line is the most memory it takes.
 
 namespace platform::profile {
