@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,47 @@ inline std::string standard_variables(const std::string& overrides_yaml = "") {
   - {name: "Ch-1.intern<.hilfe_fehler>", type: Integer, value: 0}
   - {name: "Ch-1.intern<.bildname>", type: String, value: ""}
 )" + overrides_yaml;
+}
+
+// The standard variables with some declarations changed: `declared` maps a variable's name
+// to what follows its name ("type: Integer, value: 7"), replacing its standard declaration
+// or adding the variable; the variables named in `left_out` are not declared at all.
+inline std::string variables_with(const std::map<std::string, std::string>& declared,
+                                  const std::vector<std::string>& left_out = {}) {
+  auto declaration = [](const std::string& name, const std::string& rest) {
+    return "  - {name: \"" + name + "\", " + rest + "}\n";
+  };
+  std::istringstream lines(standard_variables());
+  std::set<std::string> replaced;
+  std::string text = "\n";
+  for (std::string line; std::getline(lines, line);) {
+    const auto start = line.find("name: \"");
+    if (start == std::string::npos) continue;
+    const auto name_start = start + 7;
+    const std::string name = line.substr(name_start, line.find('"', name_start) - name_start);
+    if (std::find(left_out.begin(), left_out.end(), name) != left_out.end()) continue;
+    if (auto it = declared.find(name); it != declared.end()) {
+      text += declaration(name, it->second);
+      replaced.insert(name);
+    } else {
+      text += line + "\n";
+    }
+  }
+  for (const auto& [name, rest] : declared) {
+    if (!replaced.count(name)) text += declaration(name, rest);
+  }
+  return text;
+}
+
+// A journaled call as one line: "Fußzeile.TasteParameter(1, 10000)", the arguments by value
+// as the journal's JSON gives them (strings quoted).
+inline std::string call_text(const platform::JournalEntry& entry) {
+  std::string text = entry.target + "." + entry.member + "(";
+  for (size_t i = 0; i < entry.args.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += platform::to_json(entry.args[i])["value"].dump();
+  }
+  return text + ")";
 }
 
 // A fresh project, runtime, platform, container and module state for every test: a page
@@ -107,6 +152,26 @@ class PageTest : public ::testing::Test {
     ASSERT_TRUE(created.ok()) << created.failure().description;
   }
 
+  // Creates the page from another class object, such as one of a loaded control library.
+  void create_page_from(host::ClassFactory& factory) {
+    if (!container_) start_host();
+    auto created = container_->create(factory);
+    ASSERT_TRUE(created.ok()) << created.failure().description;
+  }
+
+  // A further page on the same host (platform, runtime, journal, message boxes), in a
+  // container of its own, sharing `shared_module` with whoever else is given it. The host
+  // must be started; the container must go before the fixture does.
+  std::unique_ptr<platform::Container> create_other_page(services::ModuleState& shared_module) {
+    if (!container_) start_host();
+    other_factories_.push_back(std::make_unique<page::CorvaneFactory>(shared_module));
+    auto other = std::make_unique<platform::Container>(*platform_, *registry_, instruments_,
+                                                       container_->settings());
+    auto created = other->create(*other_factories_.back());
+    EXPECT_TRUE(created.ok()) << created.failure().description;
+    return other;
+  }
+
   page::Corvane& page() { return *dynamic_cast<page::Corvane*>(container_->control()); }
   const page::Fields& fields() { return page().fields(); }
   platform::Container& container() { return *container_; }
@@ -157,6 +222,7 @@ class PageTest : public ::testing::Test {
   }
   void forget_journal() { instruments_.journal.clear(); }
   const std::vector<std::string>& message_boxes() const { return message_boxes_; }
+  void forget_message_boxes() { message_boxes_.clear(); }
 
  private:
   std::filesystem::path folder_;
@@ -168,6 +234,7 @@ class PageTest : public ::testing::Test {
   std::unique_ptr<page::CorvaneFactory> factory_;
   std::unique_ptr<platform::Container> container_;
   std::vector<std::string> message_boxes_;
+  std::vector<std::unique_ptr<page::CorvaneFactory>> other_factories_;
 };
 
 }  // namespace page_testing
