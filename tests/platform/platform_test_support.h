@@ -5,9 +5,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "host/variant.h"
+
+namespace host {
+// Variants print in their readable form in failure messages.
+inline void PrintTo(const Variant& value, std::ostream* out) {
+  *out << describe(value);
+}
+}  // namespace host
 
 namespace platform_test {
 

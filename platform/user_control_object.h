@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/user_control.h"
+#include "platform/standin_object.h"
+
+namespace platform {
+
+// The framework's user control object: the control's own surface, type name "UserControl".
+// Members, with the identifiers of host/user_control.h: Height and Width (Single, twips;
+// negative values fail with 380), BackColor (Long, 0x00BBGGRR or a system colour), Picture
+// (Object; Nothing clears it; a value that is no object fails with 13), hWnd and hDC (Long,
+// read-only: a put fails with 383).
+// The container sets the size directly through set_size(), which journals nothing.
+class UserControlObject : public StandInObject {
+ public:
+  // The platform's default background: the system colour of button faces.
+  static constexpr int32_t kSystemButtonFace = static_cast<int32_t>(0x8000000Fu);
+
+  UserControlObject(Instruments& instruments, int32_t window_handle, int32_t device_context)
+      : StandInObject("UserControl", "UserControl", instruments),
+        window_handle_(window_handle),
+        device_context_(device_context) {
+    add_property(
+        "Height", host::member::kHeight, [this] { return host::Variant(height_); },
+        [this](const host::Variant& v) { return put_twips(v, height_); });
+    add_property(
+        "Width", host::member::kWidth, [this] { return host::Variant(width_); },
+        [this](const host::Variant& v) { return put_twips(v, width_); });
+    add_property(
+        "BackColor", host::member::kBackColor, [this] { return host::Variant(back_color_); },
+        [this](const host::Variant& v) -> host::Status {
+          auto colour = v.to_long();
+          if (!colour) return colour.failure();
+          back_color_ = colour.value();
+          return {};
+        });
+    add_property(
+        "Picture", host::member::kPicture, [this] { return host::Variant(picture_); },
+        [this](const host::Variant& v) -> host::Status {
+          if (!v.is_object()) return host::type_mismatch("UserControl");
+          picture_ = v.to_object().value();
+          return {};
+        });
+    add_property(
+        "hWnd", host::member::kHWnd, [this] { return host::Variant(window_handle_); }, read_only);
+    add_property(
+        "hDC", host::member::kHDC, [this] { return host::Variant(device_context_); }, read_only);
+  }
+
+  float height() const { return height_; }
+  float width() const { return width_; }
+  int32_t back_color() const { return back_color_; }
+  const host::DispatchPtr& picture() const { return picture_; }
+  int32_t window_handle() const { return window_handle_; }
+  int32_t device_context() const { return device_context_; }
+
+  // The container's own sizing, in twips (both at least 0).
+  void set_size(float width, float height) {
+    width_ = width;
+    height_ = height;
+  }
+
+ private:
+  static host::Status put_twips(const host::Variant& v, float& field) {
+    auto twips = v.to_single();
+    if (!twips) return twips.failure();
+    if (twips.value() < 0) return host::Failure{380, "Invalid property value", "UserControl"};
+    field = twips.value();
+    return {};
+  }
+  static host::Status read_only(const host::Variant&) {
+    return host::Failure{383, "Property is read-only", "UserControl"};
+  }
+
+  float height_ = 0;
+  float width_ = 0;
+  int32_t back_color_ = kSystemButtonFace;
+  host::DispatchPtr picture_;
+  int32_t window_handle_;
+  int32_t device_context_;
+};
+
+}  // namespace platform
