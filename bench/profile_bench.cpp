@@ -91,4 +91,3 @@ BENCHMARK(BM_ProfileStringLongLines)
 
 }  // namespace
 
-BENCHMARK_MAIN();
