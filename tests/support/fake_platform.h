@@ -2,13 +2,18 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/error_log.h"
 #include "host/platform.h"
 #include "host/variable_service.h"
+#include "platform/font_object.h"
 #include "platform/instruments.h"
 #include "platform/standin_object.h"
+#include "services/module.h"
 
 namespace testing_support {
 
@@ -98,6 +103,127 @@ class FakeVariableService : public platform::StandInObject {
                  if (it == values.end()) return host::Failure{-2147220991, "Unknown variable", "VariableService"};
                  return it->second;
                });
+  }
+};
+
+// A child object of the page as PosObjekt reaches it, by name: Height, Left, Top and Width
+// (Single twips), Font (a font object), FontClass and Alignment. Members named in
+// `missing` are left out, so that the object lacks them.
+class FakeChild : public platform::StandInObject {
+ public:
+  float height = 0, left = 0, top = 0, width = 0;
+  std::shared_ptr<platform::FontObject> font;
+  std::string font_class;
+  host::Variant alignment = int16_t{0};
+
+  FakeChild(std::string type_name, std::string instance_name, platform::Instruments& instruments,
+            const std::set<std::string>& missing = {})
+      : StandInObject(std::move(type_name), instance_name, instruments),
+        font(std::make_shared<platform::FontObject>(instance_name, instruments)) {
+    auto single = [&](const char* name, host::DispId id, float& field) {
+      if (missing.count(name)) return;
+      add_property(
+          name, id, [&field] { return host::Variant(field); },
+          [&field](const host::Variant& v) -> host::Status {
+            auto twips = v.to_single();
+            if (!twips) return twips.failure();
+            field = twips.value();
+            return {};
+          });
+    };
+    single("Height", 1, height);
+    single("Left", 2, left);
+    single("Top", 3, top);
+    single("Width", 4, width);
+    if (!missing.count("Font")) {
+      add_property("Font", 5, [this] { return host::Variant(host::DispatchPtr(font)); });
+    }
+    if (!missing.count("FontClass")) {
+      add_property(
+          "FontClass", 6, [this] { return host::Variant(font_class); },
+          [this](const host::Variant& v) -> host::Status {
+            auto text = v.to_string();
+            if (!text) return text.failure();
+            font_class = text.value();
+            return {};
+          });
+    }
+    if (!missing.count("Alignment")) {
+      add_property(
+          "Alignment", 7, [this] { return alignment; },
+          [this](const host::Variant& v) -> host::Status {
+            alignment = v;
+            return {};
+          });
+    }
+  }
+};
+
+// An error-log component that keeps every call it receives.
+class FakeErrorLog : public platform::StandInObject {
+ public:
+  std::vector<std::vector<host::Variant>> messages;  // the five arguments of each ErrMessage
+  int close_calls = 0;
+
+  explicit FakeErrorLog(platform::Instruments& instruments)
+      : StandInObject("ErrLogKomponente", "ErrorLog", instruments) {
+    add_method("ErrMessage", 1,
+               [this](std::span<host::Variant> args) -> host::Result<host::Variant> {
+                 if (args.size() != 5) return host::invalid_argument();
+                 messages.emplace_back(args.begin(), args.end());
+                 return host::Variant();
+               });
+    add_method("CloseMe", 2, [this](std::span<host::Variant>) -> host::Result<host::Variant> {
+      ++close_calls;
+      return host::Variant();
+    });
+  }
+};
+
+// One report as an error-log component received it.
+struct Report {
+  double number = 0;
+  std::string description;
+  std::string source;
+  std::string procedure;
+  bool first = false;
+};
+
+// The module of the common services on a fake platform, with a variable service and an
+// error-log class registered: every component that ErrMessage creates is kept in `logs`.
+struct FakeModule {
+  FakePlatform platform;
+  services::ModuleState state;
+  services::Module module{state, platform};
+  std::shared_ptr<FakeVariableService> variables =
+      std::make_shared<FakeVariableService>(platform.instruments);
+  std::vector<std::shared_ptr<FakeErrorLog>> logs;
+
+  FakeModule() {
+    platform.classes[host::VariableService::kClassId] = [this] { return variables; };
+    platform.classes[host::ErrorLog::kClassId] = [this] {
+      logs.push_back(std::make_shared<FakeErrorLog>(platform.instruments));
+      return logs.back();
+    };
+  }
+
+  // Every report of every component, in the order they arrived.
+  std::vector<Report> reports() const {
+    std::vector<Report> all;
+    for (const auto& log : logs) {
+      for (const auto& args : log->messages) {
+        all.push_back({args[0].to_double().value_or(0), args[1].to_string().value_or(""),
+                       args[2].to_string().value_or(""), args[3].to_string().value_or(""),
+                       args[4].to_bool().value_or(false)});
+      }
+    }
+    return all;
+  }
+  // The failure numbers of the reports, in order.
+  std::vector<int32_t> reported_numbers() const {
+    std::vector<int32_t> numbers;
+    for (const auto& r : reports()) numbers.push_back(static_cast<int32_t>(r.number));
+    return numbers;
   }
 };
 
