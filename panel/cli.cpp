@@ -7,6 +7,7 @@
 
 #include "panel/registration.h"
 #include "panel/runner.h"
+#include "panel/serve.h"
 #include "platform/class_registry.h"
 #include "platform/library_loader.h"
 
@@ -106,6 +107,7 @@ int run_command_line(int argc, char** argv) {
   unregister_command->callback([&] { exit_code = registration(unregister_options, true); });
 
   // Further commands (the live panel's `serve`) add their subcommand here.
+  add_serve_command(app, exit_code);
 
   try {
     app.parse(argc, argv);

@@ -147,6 +147,11 @@ void check_error_reports(const ErrorReportCheck& check, const Observed& observed
   }
 }
 
+// A journal check's target or member: "*" for any, else the name without regard to case.
+bool name_matches(const std::string& pattern, const std::string& name) {
+  return pattern == "*" || platform::equal_ignoring_case(pattern, name);
+}
+
 std::string argument_text(const ScalarValue& v) {
   if (v.null) return "~";
   return v.quoted ? "'" + v.text + "'" : v.text;
@@ -161,10 +166,7 @@ void check_journal(const JournalCheck& check, const Observed& observed,
   std::string last_args;
   for (size_t i = from; i < entries.size(); ++i) {
     const platform::JournalEntry& e = entries[i];
-    if (!platform::equal_ignoring_case(e.target, check.target) ||
-        !platform::equal_ignoring_case(e.member, check.member)) {
-      continue;
-    }
+    if (!name_matches(check.target, e.target) || !name_matches(check.member, e.member)) continue;
     ++same_member;
     last_args.clear();
     for (const auto& a : e.args) last_args += (last_args.empty() ? "" : ", ") + host::describe(a);

@@ -441,10 +441,13 @@ JournalCheck journal_check(const YAML::Node& node) {
 
 Expect expect(const YAML::Node& arg) {
   expect_map(arg, "expect");
-  check_keys(arg,
-             {"key", "colour", "active", "picture", "parameter", "in_use", "label", "control",
-              "timer", "header", "heading", "alarm_info", "variable_server", "variable",
-              "screen_requests", "error_reports", "error_report", "message_boxes", "journal"},
+  check_keys(arg, {"key",          "colour",          "active",
+                   "picture",      "parameter",       "in_use",
+                   "page",         "label",           "control",
+                   "timer",        "footer",          "header",
+                   "heading",      "alarm_info",      "variable_server",
+                   "variable",     "screen_requests", "error_reports",
+                   "error_report", "message_boxes",   "journal"},
              "expect");
   Expect e;
   auto& out = e.checks;
@@ -494,7 +497,20 @@ Expect expect(const YAML::Node& arg) {
         {{"enabled", "/enabled", Field::Boolean}, {"interval", "/interval", Field::Number}}, out);
   }
   if (YAML::Node n = arg["header"]) {
-    section_checks(n, "header", "/header", {{"alarm_display", "/alarm_display", Field::Boolean}},
+    section_checks(n, "header", "/header",
+                   {{"alarm_display", "/alarm_display", Field::Boolean},
+                    {"left", "/left", Field::Number},
+                    {"top", "/top", Field::Number},
+                    {"width", "/width", Field::Number},
+                    {"height", "/height", Field::Number}},
+                   out);
+  }
+  if (YAML::Node n = arg["footer"]) {
+    section_checks(n, "footer", "/footer",
+                   {{"left", "/left", Field::Number},
+                    {"top", "/top", Field::Number},
+                    {"width", "/width", Field::Number},
+                    {"height", "/height", Field::Number}},
                    out);
   }
   if (YAML::Node n = arg["heading"]) {
@@ -514,14 +530,27 @@ Expect expect(const YAML::Node& arg) {
   }
   if (YAML::Node n = arg["alarm_info"]) {
     section_checks(n, "alarm_info", "/alarm_info",
-                   {{"walking", "/walking", Field::Boolean},
+                   {{"activated", "/activated", Field::Boolean},
+                    {"walking", "/walking", Field::Boolean},
                     {"position", "/position", Field::Number},
-                    {"current_line", "/current_line", Field::Text}},
+                    {"current_line", "/current_line", Field::Text},
+                    {"symbol", "/last_symbol/name", Field::Text},
+                    {"symbol_picture", "/last_symbol/picture", Field::Picture},
+                    {"symbol_requests", "/symbol_requests", Field::Number}},
                    out);
   }
   if (YAML::Node n = arg["variable_server"]) {
     section_checks(n, "variable_server", "/variable_server",
-                   {{"variable", "/variable", Field::Text}}, out);
+                   {{"variable", "/variable", Field::Text}, {"changes", "/changes", Field::Number}},
+                   out);
+  }
+  if (YAML::Node n = arg["page"]) {
+    section_checks(n, "page", "/page",
+                   {{"created", "/created", Field::Boolean},
+                    {"alive", "/alive", Field::Boolean},
+                    {"visible", "/visible", Field::Boolean},
+                    {"paints", "/paints", Field::Number}},
+                   out);
   }
   if (YAML::Node n = arg["variable"]) {
     expect_map(n, "expect variable");

@@ -130,9 +130,10 @@ struct ErrorReportCheck {
   std::optional<int> count;
 };
 
-// Journal entries of one target and member, since the previous expect step or since the
-// start of the run. With `args`, only entries with exactly these arguments count (a null
-// argument matches anything). Without `count` at least one entry must match.
+// Journal entries of one target and member ("*" for any, names matched without regard to
+// case), since the previous expect step or since the start of the run. With `args`, only entries
+// with exactly these arguments count (a null argument matches anything). Without `count` at least
+// one entry must match.
 struct JournalCheck {
   std::string target;
   std::string member;

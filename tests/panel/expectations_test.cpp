@@ -147,6 +147,8 @@ TEST(Expectations, journal_checks_count_matching_calls_since_the_mark_or_the_sta
       {"{journal: {target: Fußzeile, member: tastefarbe, args: [5, yellow]}}", 0, false},
       {"{journal: {target: Fußzeile, member: TasteFarbe, args: [4]}}", 0, false},
       {"{journal: {target: Fußzeile, member: TasteFarbe, count: 0}}", 3, true},
+      {"{journal: {target: Fußzeile, member: '*', count: 3}}", 0, true},
+      {"{journal: {target: '*', member: TasteFarbe, count: 1}}", 2, true},
       {"{journal: {target: Fußzeile, member: TasteFarbe}}", 3, false},
   };
   for (const Row& row : rows) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -311,6 +312,37 @@ TEST(RegisterCommand, a_library_that_cannot_be_loaded_fails_with_1) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("none.so"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "registry.json"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedScenarios, every_example_scenario_runs_and_holds) {
+  std::filesystem::path folder =
+      std::filesystem::path(CORVANE_SOURCE_DIR) / "examples" / "line-unit" / "scenarios";
+  std::vector<std::filesystem::path> scenarios;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".yaml") scenarios.push_back(entry.path());
+  }
+  std::sort(scenarios.begin(), scenarios.end());
+  for (const char* required : {"startup.yaml", "road-of-one-alarm.yaml"}) {
+    EXPECT_TRUE(std::find(scenarios.begin(), scenarios.end(), folder / required) != scenarios.end())
+        << required;
+  }
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.filename().string());
+    panel_testing::TempFolder out;
+    ProgramRun r = run_program(
+        {"run", scenario.string(), "--library", CORVANE_CONTROL_LIBRARY, "--registry",
+         (out / "registry.json").string(), "--journal", (out / "journal.jsonl").string(), "--state",
+         (out / "state.json").string(), "--error-log", (out / "errors.jsonl").string()},
+        out.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("PASS " + scenario.filename().string()), std::string::npos) << r.out;
+    EXPECT_FALSE(read_file(out / "journal.jsonl").empty());
+    EXPECT_NO_THROW(nlohmann::json::parse(read_file(out / "state.json")));
+  }
 }
 
 }  // namespace
