@@ -160,6 +160,13 @@ TEST_F(PictureLoaderTest, nothing_at_the_path_is_file_not_found) {
 TEST_F(PictureLoaderTest, a_file_that_holds_no_picture_is_an_invalid_picture) {
   fs::path png = save("whole.png", "png", 64, 64);
   const std::string bytes = platform_test::read_file(png);
+  const std::string bmp = platform_test::read_file(save("whole.bmp", "bmp", 3, 2));
+  const std::string ico = platform_test::read_file(save("whole.ico", "ico", 16, 16));
+  // Header fields that some decoders allocate by before they look at the image.
+  auto patched = [](std::string file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
+    return file;
+  };
   fs::create_directory(directory_ / "folder.bmp");
   struct Case {
     const char* name;
@@ -173,6 +180,12 @@ TEST_F(PictureLoaderTest, a_file_that_holds_no_picture_is_an_invalid_picture) {
       {"png signature only", directory_.write("sig.png", bytes.substr(0, 8))},
       {"gif without its image", directory_.write("cut.gif", kGif.substr(0, 13))},
       {"a folder", directory_ / "folder.bmp"},
+      {"bmp claiming a 2 GiB header", directory_.write("h.bmp", patched(bmp, 14, 0x80000028u))},
+      {"bmp with its pixels beyond its end",
+       directory_.write("p.bmp", patched(bmp, 10, 0xFFFFFFCAu))},
+      {"bmp 20000 pixels wide", directory_.write("w.bmp", patched(bmp, 18, 20000))},
+      {"icon whose image lies beyond its end",
+       directory_.write("i.ico", patched(ico, 6 + 12, static_cast<uint32_t>(ico.size())))},
       // A format gdk-pixbuf reads but the platform's loader does not.
       {"tiff", save("a.tiff", "tiff", 4, 4)},
       {"xpm",
