@@ -68,9 +68,9 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 bool is_loopback_address(std::string_view address) {
   if (address == "localhost" || address == "::1" || address == "[::1]") return true;
-  // 127.x.y.z, four decimal parts.
+  // 127.x.y.z, four decimal parts; the first is 127.
   if (address.substr(0, 4) != "127.") return false;
-  int parts = 1;
+  int parts = 2;
   int digits = 0;
   for (char c : address.substr(4)) {
     if (c == '.') {
