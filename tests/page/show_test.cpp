@@ -68,11 +68,15 @@ class Show : public PageTest {
   void write_background_picture() { write_file("412_Corvane/412_Corvane.bmp", two_pixel_bmp()); }
   std::string resolved(const std::string& relative) { return (folder() / relative).string(); }
 
-  // The calls on the footer of `member` for key `k`, as their last argument.
-  std::vector<host::Variant> footer_values(const std::string& member, int k) {
+  // The calls on the footer of `member` for key `k`, as their last argument; only those
+  // journaled before `before` (a sequence number) when it is given.
+  std::vector<host::Variant> footer_values(const std::string& member, int k,
+                                           uint64_t before = UINT64_MAX) {
     std::vector<host::Variant> values;
     for (const auto& e : calls("Fußzeile", member)) {
-      if (e.args.at(0) == host::Variant(static_cast<uint8_t>(k))) values.push_back(e.args.back());
+      if (e.sequence < before && e.args.at(0) == host::Variant(static_cast<uint8_t>(k))) {
+        values.push_back(e.args.back());
+      }
     }
     return values;
   }
@@ -198,12 +202,9 @@ TEST_P(ShowKey6, is_active_only_until_step_five_and_gets_its_picture_with_manual
   create_and_show();
 
   EXPECT_EQ(footer_values("TasteBild", 6), c.pictures);
-  const auto states = footer_values("TasteAktiv", 6);
-  ASSERT_GE(states.size(), 2u);
-  EXPECT_EQ(states[0], host::Variant(true)) << "made active in the key loop";
-  EXPECT_EQ(states[1], host::Variant(false)) << "inactive again before the update";
-  auto loop_and_step_five = calls("Fußzeile", "TasteAktiv");
-  EXPECT_LT(loop_and_step_five[1].sequence, first_sequence("VWAlarmInfo", "Activate"));
+  // Active in the key loop, inactive again in step 5, both before the direct update.
+  EXPECT_EQ(footer_values("TasteAktiv", 6, first_sequence("VWAlarmInfo", "Activate")),
+            (std::vector<host::Variant>{true, false}));
   EXPECT_FALSE(key(6).active) << "no alarm makes it active in the update";
   EXPECT_EQ(key(6).parameter, 1106);
 }
