@@ -45,6 +45,36 @@ inline std::string standard_variables(const std::string& overrides_yaml = "") {
 )" + overrides_yaml;
 }
 
+// One entry of the alarms list of runtime.yaml.
+inline std::string alarm_yaml(int id, int group, int alarm_class, const std::string& colour,
+                              bool active, const std::string& symbol = "") {
+  std::string entry = "\n  - {id: " + std::to_string(id) + ", group: " + std::to_string(group) +
+                      ", class: " + std::to_string(alarm_class) + ", colour: " + colour +
+                      ", text: \"Alarm " + std::to_string(id) + "\"";
+  if (!symbol.empty()) {
+    std::string escaped;
+    for (char c : symbol) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    entry += ", symbol: \"" + escaped + "\"";
+  }
+  return entry + ", active: " + (active ? "true" : "false") + "}\n";
+}
+
+// The bytes of a valid 1 x 1 pixel, 24-bit BMP file.
+inline std::string tiny_bmp() {
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto u16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  std::string bmp = "BM" + u32(58) + u32(0) + u32(54);
+  bmp += u32(40) + u32(1) + u32(1) + u16(1) + u16(24) + u32(0) + u32(4) + u32(2835) + u32(2835) +
+         u32(0) + u32(0);
+  bmp += std::string("\x20\x40\x60\x00", 4);  // one pixel, padded to four bytes
+  return bmp;
+}
+
 // The standard variables with some declarations changed: `declared` maps a variable's name
 // to what follows its name ("type: Integer, value: 7"), replacing its standard declaration
 // or adding the variable; the variables named in `left_out` are not declared at all.
@@ -235,6 +265,42 @@ class PageTest : public ::testing::Test {
   std::unique_ptr<platform::Container> container_;
   std::vector<std::string> message_boxes_;
   std::vector<std::unique_ptr<page::CorvaneFactory>> other_factories_;
+};
+
+// A page of its own, for the rows of a table that each need a freshly created page: the
+// same host and accessors as PageTest, usable as an object inside one test.
+class RowPage : public PageTest {
+ public:
+  using PageTest::alarm_info;
+  using PageTest::calls;
+  using PageTest::container;
+  using PageTest::create_page;
+  using PageTest::fail;
+  using PageTest::fields;
+  using PageTest::folder;
+  using PageTest::footer;
+  using PageTest::forget_journal;
+  using PageTest::header;
+  using PageTest::host_platform;
+  using PageTest::instruments;
+  using PageTest::key;
+  using PageTest::label;
+  using PageTest::message_boxes;
+  using PageTest::module_state;
+  using PageTest::page;
+  using PageTest::reported_procedures;
+  using PageTest::reports;
+  using PageTest::runtime;
+  using PageTest::set_variable;
+  using PageTest::start_host;
+  using PageTest::surface;
+  using PageTest::timer;
+  using PageTest::write_file;
+  using PageTest::write_runtime;
+  using PageTest::write_settings;
+
+ private:
+  void TestBody() override {}
 };
 
 }  // namespace page_testing
