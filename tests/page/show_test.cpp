@@ -421,6 +421,7 @@ TEST_P(ShowFailingStep, is_reported_and_the_show_goes_on_with_the_next_step) {
   const std::string failed = std::string(c.target) + "." + c.member;
   EXPECT_EQ(key(4).active, failed != "Fußzeile.TasteAktiv");
   EXPECT_EQ(key(4).picture, failed == "Fußzeile.TasteBild" ? "" : "Footer\\F4.gif");
+  EXPECT_EQ(key(4).parameter, 1104);
   EXPECT_EQ(key(5).parameter, 1105);
   EXPECT_EQ(key(3).picture, "Standard\\F_FollowUpMalFunction_1280.gif");
   EXPECT_TRUE(key(11).active);
@@ -436,6 +437,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStepCase{"activate", "VWAlarmInfo", "Activate"},
                       FailingStepCase{"timer", "Timer", "Enabled"}),
     case_name<FailingStepCase>);
+
+TEST_F(Show, settings_that_cannot_be_resolved_are_reported_by_the_readers_and_read_as_unused) {
+  write_settings(std::string(kNoCamCurve) + "[Machine1]\nF4=TRUE\n" + kFooterPictures);
+  create_page();
+  fail("AlarmService", "ResolveFilePath", 1005);
+  ASSERT_TRUE(container().show());
+
+  // Nine keys are asked for; the picture loader stays silent without a path.
+  EXPECT_EQ(reported_procedures(), std::vector<std::string>(9, "LoadIniBoolean"));
+  EXPECT_TRUE(message_boxes().empty());
+  EXPECT_FALSE(key(4).active);
+  EXPECT_EQ(key(4).parameter, 1104);
+  EXPECT_TRUE(key(11).active);
+  EXPECT_TRUE(timer().enabled());
+}
 
 TEST_F(Show, a_failing_parameter_is_reported_and_the_next_key_is_still_handled) {
   write_settings(std::string(kNoCamCurve) + "[Machine1]\nF5=TRUE\n" + kFooterPictures);
