@@ -25,8 +25,9 @@ struct PictureLimits {
 // Fails with 53 (File not found) when nothing is at `path`, and with 481 (Invalid picture)
 // for anything else that cannot be loaded: not a regular file, unreadable, another format,
 // broken content, or beyond `limits`.
-// Notes: the platform's LoadPicture reads the same formats; it also reads enhanced
-// metafiles, which we do not.
+// Notes: the platform's LoadPicture reads BMP, GIF, JPEG, ICO, CUR, WMF and EMF but not
+// PNG; we read PNG as well and not EMF. Its pictures measure HIMETRIC at the display's
+// resolution; ours at 96 pixels per inch.
 host::Result<std::shared_ptr<PictureObject>> load_picture(std::string_view path,
                                                           Instruments& instruments,
                                                           const PictureLimits& limits = {});
