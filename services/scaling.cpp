@@ -110,18 +110,22 @@ host::Result<int16_t> scaled_font_size(const host::Variant& size, float factor) 
   if (!points) return points.failure();
   if (!factor_units) return factor_units.failure();
 
-  constexpr __int128 kUnits = 10000;
-  __int128 product = __int128{points.value()} * factor_units.value();  // in 1/10^8
+  constexpr int64_t kUnits = 10000;
+  // In 1/10^8. A product past 64 bits is far past 16 bits of whole points: an overflow.
+  int64_t product = 0;
+  if (__builtin_mul_overflow(points.value(), factor_units.value(), &product)) {
+    return host::overflow();
+  }
   // Back to 1/10^4: divide rounding down, then round the rest halves-to-even.
-  __int128 units = product / kUnits;
-  __int128 rest = product % kUnits;
+  int64_t units = product / kUnits;
+  int64_t rest = product % kUnits;
   if (rest < 0) {
     rest += kUnits;
     units -= 1;
   }
   if (rest > kUnits / 2 || (rest == kUnits / 2 && (units & 1) != 0)) units += 1;
 
-  __int128 whole = units / kUnits;
+  int64_t whole = units / kUnits;
   if (units % kUnits < 0) whole -= 1;
   if (whole < INT16_MIN || whole > INT16_MAX) return host::overflow();
   return static_cast<int16_t>(whole);
