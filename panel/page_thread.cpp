@@ -139,6 +139,7 @@ void PageThread::stop() {
 // ---- The page thread -------------------------------------------------------------------
 
 void PageThread::run() {
+  publish();  // the panel has something to show while the page starts
   start_page();
   publish();
   while (true) {

@@ -145,7 +145,7 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
   if (!assets) return assets.failure();
   s->assets_ = assets.value();
   s->loopback_ = is_loopback_address(options.bind);
-  if (!s->loopback_) {
+  if (!s->loopback_ || options.require_token) {
     auto token = new_access_token();
     if (!token) return token.failure();
     s->token_ = token.value();
@@ -472,6 +472,8 @@ void add_serve_command(CLI::App& app, int& exit_code) {
       ->check(CLI::IsMember({1280, 1024, 800}));
   serve->add_flag("--rtl", options->right_to_left,
                   "right-to-left text: sets \"Ch-1.param_client<.arabisch>\" True");
+  serve->add_flag("--require-token", options->require_token,
+                  "asks for the printed access token also on a loopback address");
   serve
       ->add_option("--error-log", options->error_log,
                    "the error-log component's file (JSON lines); \"\" keeps reports in memory")

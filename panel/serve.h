@@ -40,6 +40,7 @@ struct ServeOptions {
   int port = 8412;     // 0: any free port
   int resolution = 0;  // 1280, 1024 or 800; 0: the project's "parameter<.aufloesung>"
   bool right_to_left = false;
+  bool require_token = false;  // a token even on a loopback address
   std::filesystem::path library;
   std::filesystem::path registry;
   std::filesystem::path error_log;  // empty: reports in memory only
@@ -65,10 +66,10 @@ struct ServeOptions {
 //                          full
 //
 // Safety: a server on a loopback address answers only requests whose Host names the
-// loopback at its port; on any other address every request needs the access token (query
-// ?token= once, which sets a HttpOnly SameSite=Strict cookie, the cookie, or
-// "Authorization: Bearer"). A POST needs Content-Type application/json and an Origin equal
-// to "http://" + Host. Files come only from inside the project and asset folders.
+// loopback at its port; on any other address (or when told to) every request needs the access token
+// (query ?token= once, which sets a HttpOnly SameSite=Strict cookie, the cookie, or "Authorization:
+// Bearer"). A POST needs Content-Type application/json and an Origin equal to "http://" + Host.
+// Files come only from inside the project and asset folders.
 class PanelServer {
  public:
   // Takes the options; opens the project and the library, sets the resolution and reading
