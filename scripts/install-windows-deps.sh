@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what the Windows build and its tests under Wine need, if any of it is missing:
+# the mingw-w64 cross compilers for i686 and x86_64 (posix threads), widl and windres, and
+# Wine with its 32-bit part (multiarch i386) and its IDL files (libwine-dev, for widl). Idempotent; runs apt-get as root or via sudo.
+# Exits non-zero, with the reason on stderr, when the packages cannot be installed.
+set -euo pipefail
+
+packages=(
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-tools
+  wine wine64 wine32:i386 libwine-dev
+)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "adding the i386 architecture (for wine32)"
+  $sudo dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  # A third-party list that cannot be read must not stop the Debian packages.
+  $sudo apt-get update -qq || echo "apt-get update reported problems; trying the install anyway" >&2
+  if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "install-windows-deps: cannot install ${missing[*]} (see apt-get's message above)" >&2
+    exit 1
+  fi
+elif [ "${need_update:-0}" = 1 ]; then
+  $sudo apt-get update -qq || true
+fi
+
+# The posix-thread variants are the default compilers of the mingw toolchain files.
+for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix i686-w64-mingw32-windres i686-w64-mingw32-widl wine; do
+  command -v "$tool" >/dev/null || { echo "install-windows-deps: $tool not found after install" >&2; exit 1; }
+done

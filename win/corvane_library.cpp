@@ -1,0 +1,110 @@
+// The control library's four entry points: self-registration of the class
+// X412_Corvane.Corvane with its type library, its class object, and whether the library
+// may be unloaded.
+
+#include <oleauto.h>
+#include <olectl.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "page/corvane.h"
+#include "win/class_factory.h"
+#include "win/com_text.h"
+#include "win/com_variant.h"
+#include "win/corvane_control.h"
+#include "win/registry_keys.h"
+
+namespace win {
+
+namespace {
+
+HMODULE g_module = nullptr;
+
+// {5B0C2E41-7A3D-4F16-9C8E-412C0A7E0000}
+constexpr wchar_t kTypeLibraryId[] = L"{5B0C2E41-7A3D-4F16-9C8E-412C0A7E0000}";
+const GUID kTypeLibraryGuid = {
+    0x5b0c2e41, 0x7a3d, 0x4f16, {0x9c, 0x8e, 0x41, 0x2c, 0x0a, 0x7e, 0x00, 0x00}};
+
+// The keys the class owns (the type library's own keys are RegisterTypeLib's).
+std::vector<RegistryValue> class_values(const std::wstring& library) {
+  const std::wstring clsid = L"CLSID\\" + wide(page::kClassId);
+  const std::wstring prog_id = wide(page::kProgId);
+  return {
+      {clsid, L"", L"Corvane"},
+      {clsid + L"\\InprocServer32", L"", library},
+      {clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+      {clsid + L"\\ProgID", L"", prog_id},
+      {clsid + L"\\Control", L"", L""},
+      {clsid + L"\\TypeLib", L"", kTypeLibraryId},
+      {clsid + L"\\Version", L"", L"1.0"},
+      {prog_id, L"", L"Corvane"},
+      {prog_id + L"\\CLSID", L"", wide(page::kClassId)},
+  };
+}
+
+std::vector<std::wstring> class_keys() {
+  return {L"CLSID\\" + wide(page::kClassId), wide(page::kProgId)};
+}
+
+}  // namespace
+
+services::ModuleState& module_state() {
+  static services::ModuleState state;
+  return state;
+}
+
+HMODULE library_module() {
+  return g_module;
+}
+
+}  // namespace win
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    win::g_module = instance;
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+// Registers the class X412_Corvane.Corvane (class identifier, InprocServer32 with
+// ThreadingModel Apartment, ProgID, Control, TypeLib, Version) and the type library
+// embedded in this file. Returns S_OK, or SELFREG_E_CLASS / SELFREG_E_TYPELIB.
+STDAPI DllRegisterServer() {
+  const std::wstring library = win::module_file(win::g_module);
+  if (library.empty()) return SELFREG_E_CLASS;
+  if (FAILED(win::write_values(win::class_values(library)))) return SELFREG_E_CLASS;
+  ITypeLib* type_library = nullptr;
+  if (FAILED(LoadTypeLibEx(library.c_str(), REGKIND_NONE, &type_library))) return SELFREG_E_TYPELIB;
+  std::wstring file = library;
+  HRESULT hr = RegisterTypeLib(type_library, file.data(), nullptr);
+  type_library->Release();
+  return FAILED(hr) ? SELFREG_E_TYPELIB : S_OK;
+}
+
+// Removes exactly what DllRegisterServer wrote. Returns S_OK (also when nothing was
+// registered), or SELFREG_E_CLASS when a key cannot be removed.
+STDAPI DllUnregisterServer() {
+  UnRegisterTypeLib(win::kTypeLibraryGuid, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
+  return FAILED(win::delete_keys(win::class_keys())) ? SELFREG_E_CLASS : S_OK;
+}
+
+// The class object of Corvane; CLASS_E_CLASSNOTAVAILABLE for any other class.
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  GUID ours{};
+  win::guid_of_text(page::kClassId, ours);
+  if (clsid != ours) return CLASS_E_CLASSNOTAVAILABLE;
+  auto* factory = new win::ClassFactory(&win::CorvaneControl::create);
+  HRESULT hr = factory->QueryInterface(riid, out);
+  factory->Release();
+  return hr;
+}
+
+// S_OK when no object of this library is alive and no class object is locked.
+STDAPI DllCanUnloadNow() {
+  return win::live_com_objects() == 0 ? S_OK : S_FALSE;
+}

@@ -1,0 +1,36 @@
+#include "win/trace.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace win {
+
+namespace {
+
+using TraceFn = void (*)(const char* json_line);
+
+platform::Instruments* make_instruments() {
+  auto* made = new platform::Instruments();  // lives as long as the library
+  auto trace = reinterpret_cast<TraceFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), "CorvaneTrace")));
+  if (!trace) {
+    new platform::Journal::Pause(made->journal);  // never released: nothing is recorded
+    return made;
+  }
+  made->journal.on_record = [made, trace](const platform::JournalEntry& entry) {
+    std::string line = platform::to_json(entry).dump();
+    made->journal.clear();  // the host keeps the journal
+    trace(line.c_str());
+  };
+  return made;
+}
+
+}  // namespace
+
+platform::Instruments& instruments() {
+  static platform::Instruments* made = make_instruments();
+  return *made;
+}
+
+}  // namespace win

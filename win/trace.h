@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/instruments.h"
+
+namespace win {
+
+// The journal of the library's own calls (the platform's functions and the framework's
+// objects: user control, timer, label). It reaches the host program's journal when the
+// program offers one, as an export "CorvaneTrace" of its own module that takes one JSON
+// line per entry (our test container does); in any other host it records nothing.
+// Faults cannot be planned here: the fault plan stays empty.
+platform::Instruments& instruments();
+
+}  // namespace win
