@@ -233,17 +233,19 @@ TEST(AlarmInfoEvents, end_of_test_mode_ends_the_walk_through_and_resets_both_dis
 TEST(AlarmInfoEvents, parent_info_is_the_control_window_and_the_module_name) {
   struct Row {
     bool handle_fails;
-    int32_t handle;
+    int32_t handle_in;
+    int32_t handle_out;
   };
-  for (Row row : {Row{false, kWindowHandle}, Row{true, 7}}) {
-    SCOPED_TRACE(row.handle_fails ? "hWnd fails" : "hWnd answers");
+  for (Row row : {Row{false, 0, kWindowHandle}, Row{true, 0, 0}, Row{true, 7, 7}}) {
+    SCOPED_TRACE(std::string(row.handle_fails ? "hWnd fails" : "hWnd answers") + ", handle in " +
+                 std::to_string(row.handle_in));
     EventPage p;
     ASSERT_NO_FATAL_FAILURE(p.start());
     if (row.handle_fails) p.fail("UserControl", "hWnd", 1001);
-    int32_t handle = 7;
+    int32_t handle = row.handle_in;
     std::string name = "before";
     p.page().VWAlarmInfo_GetParentInfo(handle, name);
-    EXPECT_EQ(handle, row.handle);
+    EXPECT_EQ(handle, row.handle_out);
     EXPECT_EQ(name, "412_Corvane");
     EXPECT_EQ(p.reported_procedures(), row.handle_fails
                                            ? std::vector<std::string>{"VWAlarmInfo_GetParentInfo"}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -239,6 +240,32 @@ TEST(CyclicUpdate, with_the_line_display_off_the_line_state_is_not_read_at_all) 
   EXPECT_EQ(p.key(10).colour, kRed);  // the line's red was not added to the sums
 }
 
+TEST(CyclicUpdate, a_line_state_that_cannot_be_read_or_converted_adds_nothing) {
+  struct Row {
+    const char* declaration;
+    bool read_fails;
+    double number;
+  };
+  const Row rows[] = {
+      {"type: Integer, value: 1", true, 1001},
+      {"type: Long, value: 65537", false, 6},  // 1 in its low 16 bits
+      {"type: String, value: \"1x\"", false, 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.declaration);
+    UpdatedPage p;
+    ASSERT_NO_FATAL_FAILURE(p.start(alarm_yaml(1, 1120, 1, "red", true), "[4, 5, 7, 8, 9]",
+                                    {{"parameter<.liniendisplay>", "type: Boolean, value: true"},
+                                     {"Ch-1.int_linie<.li_a_bits>", row.declaration}}));
+    if (row.read_fails) p.fail("VariableService", "ReadVariable", 1001);
+    p.run();
+    EXPECT_EQ(p.key(10).colour, kRed);  // no red of the line in the sums
+    ASSERT_EQ(p.reports().size(), 1u);
+    EXPECT_EQ(p.reports()[0].number, row.number);
+    EXPECT_EQ(p.reports()[0].procedure, "Timer_Timer");
+  }
+}
+
 TEST(CyclicUpdate, without_manual_standstill_key_6_is_inactive_every_run_and_never_coloured) {
   UpdatedPage p;
   // A yellow 1106 alarm and a red class-2 alarm: either would make key 6 active.
@@ -345,21 +372,77 @@ TEST(CyclicUpdate, a_sum_that_would_pass_32767_is_reported_as_overflow_and_keeps
 
 TEST(CyclicUpdate,
      a_total_above_32767_is_reported_keeps_the_alarm_total_and_still_activates_key_3) {
-  UpdatedPage p;
-  ASSERT_NO_FATAL_FAILURE(p.start(""));
-  auto service = script_alarm_service(p);
-  service->answers[{0, 0}] = {true, 3, 2};
-  p.run();
-  ASSERT_EQ(p.fields().AlarmAnzahl, 5);
-  p.preset_active(3, false);
+  for (int32_t previous : {5, 0}) {
+    SCOPED_TRACE("previous total " + std::to_string(previous));
+    UpdatedPage p;
+    ASSERT_NO_FATAL_FAILURE(p.start(""));
+    auto service = script_alarm_service(p);
+    service->answers[{0, 0}] = {true, previous, 0};
+    p.run();
+    ASSERT_EQ(p.fields().AlarmAnzahl, previous);
+    p.preset_active(3, false);
 
-  service->answers[{0, 0}] = {true, 30000, 2768};
-  p.run();
-  ASSERT_EQ(p.reports().size(), 1u);
-  EXPECT_EQ(p.reports()[0].number, 6.0);
-  EXPECT_EQ(p.reports()[0].procedure, "Timer_Timer");
-  EXPECT_EQ(p.fields().AlarmAnzahl, 5);
-  EXPECT_TRUE(p.key(3).active);
+    service->answers[{0, 0}] = {true, 30000, 2768};
+    p.run();
+    ASSERT_EQ(p.reports().size(), 1u);
+    EXPECT_EQ(p.reports()[0].number, 6.0);
+    EXPECT_EQ(p.reports()[0].procedure, "Timer_Timer");
+    EXPECT_EQ(p.fields().AlarmAnzahl, previous);
+    EXPECT_EQ(p.key_calls("TasteAktiv", 3), std::vector<host::Variant>{host::Variant(true)});
+    EXPECT_TRUE(p.key(3).active);
+  }
+}
+
+TEST(CyclicUpdate, a_query_answering_false_adds_nothing_and_leaves_what_it_governs) {
+  struct Row {
+    const char* what;
+    std::pair<int32_t, int32_t> query;
+    std::function<void(UpdatedPage&)> check;
+  };
+  const Row rows[] = {
+      {"group 1102 with counts",
+       {1102, 0},
+       [](UpdatedPage& p) { EXPECT_EQ(p.key(10).colour, kRed); }},  // its red was not added
+      {"key 6's colour",
+       {1106, 0},
+       [](UpdatedPage& p) {
+         EXPECT_EQ(p.key(6).colour, kYellow);
+         EXPECT_TRUE(p.key_calls("HoleTasteFarbe", 6).empty());
+       }},
+      {"key 6 active",
+       {0, 2},
+       [](UpdatedPage& p) {
+         EXPECT_EQ(p.key_calls("TasteAktiv", 6), std::vector<host::Variant>{host::Variant(false)});
+       }},
+      {"the total",
+       {0, 0},
+       [](UpdatedPage& p) {
+         EXPECT_EQ(p.fields().AlarmAnzahl, 5);
+         EXPECT_TRUE(p.key(3).active);
+         EXPECT_TRUE(p.key_calls("TasteAktiv", 3).empty());
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    UpdatedPage p;
+    ASSERT_NO_FATAL_FAILURE(
+        p.start("", "[4, 5, 7, 8, 9]",
+                {{"parameter<.bde_manueller_stillstand>", "type: Boolean, value: true"}}));
+    auto service = script_alarm_service(p);
+    service->answers[{0, 0}] = {true, 5, 0};
+    p.run();  // a total of 5, key 3 active
+    p.preset_colour(6, kYellow);
+    // Every query has something to count; the one of the row answers False all the same.
+    service->answers = {{{1102, 0}, {true, 1, 0}},
+                        {{1106, 0}, {true, 1, 0}},
+                        {{0, 2}, {true, 1, 0}},
+                        {{0, 1}, {true, 2, 0}},
+                        {{0, 0}, {true, 0, 0}}};
+    service->answers[row.query].matched = false;
+    p.run();
+    row.check(p);
+    EXPECT_TRUE(p.reports().empty());
+  }
 }
 
 TEST(CyclicUpdate, a_steady_alarm_state_reads_each_colour_once_a_run_and_writes_none) {
