@@ -1,8 +1,9 @@
 #pragma once
 
+#include <windows.h>
+
 #include <ocidl.h>
 #include <ole2.h>
-#include <windows.h>
 
 #include <memory>
 #include <string>

@@ -2,9 +2,10 @@
 // X412_Corvane.Corvane with its type library, its class object, and whether the library
 // may be unloaded.
 
+#include <windows.h>
+
 #include <oleauto.h>
 #include <olectl.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>
