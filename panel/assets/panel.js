@@ -473,17 +473,38 @@ function wire() {
     if (box > 0) post('confirm', { box });
   });
 
+  connect();
+}
+
+// A browser holds only six connections to one server, so the tabs of one browser share a
+// single event stream: the tab that holds the lock streams and hands each snapshot to the
+// others over a broadcast channel; when it closes, another tab takes the lock over.
+function connect() {
   const connection = $('connection');
-  const events = new EventSource('/api/events');
-  events.addEventListener('open', () => {
-    connection.dataset.state = 'live';
-    connection.textContent = 'live';
+  const show = (state, text) => {
+    connection.dataset.state = state;
+    connection.textContent = text;
+  };
+  const channel = 'BroadcastChannel' in window ? new BroadcastChannel('corvane-snapshots') : null;
+  const stream = () => new Promise(() => {
+    // Never settles: the lock is held for as long as this tab lives.
+    const events = new EventSource('/api/events');
+    events.addEventListener('open', () => show('live', 'live'));
+    events.addEventListener('error', () => show('lost', 'reconnecting'));
+    events.addEventListener('snapshot', (e) => {
+      if (channel) channel.postMessage(e.data);
+      apply(JSON.parse(e.data));
+    });
   });
-  events.addEventListener('error', () => {
-    connection.dataset.state = 'lost';
-    connection.textContent = 'reconnecting';
-  });
-  events.addEventListener('snapshot', (e) => apply(JSON.parse(e.data)));
+  if (channel && navigator.locks) {
+    channel.addEventListener('message', (e) => {
+      show('live', 'live (shared stream)');
+      apply(JSON.parse(e.data));
+    });
+    navigator.locks.request('corvane-event-stream', stream);
+  } else {
+    stream();
+  }
 }
 
 wire();
