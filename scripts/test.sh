@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the warnings-as-errors build, the sanitizer build, and a
+# Builds and runs every test: the warnings-as-errors build, the sanitizer build, the live
+# panel end to end in Chromium (scripts/e2e.sh), and a
 # short fuzz run of the settings reader and the picture loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,9 @@ echo "== build and test (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+echo "== the live panel end to end (Chromium)"
+scripts/e2e.sh
 
 if [ -x fuzz/run-short.sh ]; then
   echo "== short fuzz run"
