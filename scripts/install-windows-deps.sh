@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests under Wine need, if any of it is missing:
 # the mingw-w64 cross compilers for i686 and x86_64 (posix threads), widl and windres, and
-# Wine with its 32-bit part (multiarch i386) and its IDL files (libwine-dev, for widl). Idempotent; runs apt-get as root or via sudo.
-# Exits non-zero, with the reason on stderr, when the packages cannot be installed.
+# Wine with its 32-bit part (multiarch i386) and its IDL files (libwine-dev, for widl); and
+# the source of Debian's yaml-cpp, which the Windows build of our stand-ins compiles (Debian
+# has no mingw build of it), unpacked in $CORVANE_WIN_DEPS (default /opt/corvane-win-deps).
+# Idempotent; runs apt-get as root or via sudo. Exits non-zero, with the reason on stderr,
+# when something cannot be installed.
 set -euo pipefail
 
 packages=(
@@ -41,3 +44,32 @@ fi
 for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix i686-w64-mingw32-windres i686-w64-mingw32-widl wine; do
   command -v "$tool" >/dev/null || { echo "install-windows-deps: $tool not found after install" >&2; exit 1; }
 done
+
+# yaml-cpp's source, from Debian's source package.
+deps="${CORVANE_WIN_DEPS:-/opt/corvane-win-deps}"
+if [ ! -f "$deps/yaml-cpp/CMakeLists.txt" ]; then
+  echo "fetching the source of Debian's yaml-cpp into $deps"
+  command -v dpkg-source >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends dpkg-dev
+  if ! apt-cache showsrc yaml-cpp >/dev/null 2>&1 || [ -z "$(apt-cache showsrc yaml-cpp 2>/dev/null)" ]; then
+    echo "adding Debian's source list (deb-src) for bookworm"
+    $sudo tee /etc/apt/sources.list.d/corvane-debian-src.sources >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    $sudo apt-get update -qq || true
+  fi
+  work="$(mktemp -d)"
+  if ! (cd "$work" && apt-get source --download-only -qq yaml-cpp >/dev/null 2>&1 &&
+        dpkg-source -x ./yaml-cpp_*.dsc yaml-cpp >/dev/null); then
+    echo "install-windows-deps: cannot fetch the source package of yaml-cpp" >&2
+    rm -rf "$work"
+    exit 1
+  fi
+  $sudo mkdir -p "$deps"
+  $sudo rm -rf "$deps/yaml-cpp"
+  $sudo mv "$work/yaml-cpp" "$deps/yaml-cpp"
+  rm -rf "$work"
+fi

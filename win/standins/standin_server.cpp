@@ -1,0 +1,189 @@
+#include "win/standins/standin_server.h"
+
+#include <olectl.h>
+
+#include "win/com_text.h"
+#include "win/dispatch_client.h"
+
+namespace win {
+
+namespace {
+
+constexpr DISPID kAmbientDisplayName = -702;
+
+class EventsPoint : public IConnectionPoint {
+ public:
+  explicit EventsPoint(StandInServer* owner) : owner_(owner) { owner_->AddRef(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = (riid == IID_IUnknown || riid == IID_IConnectionPoint) ? this : nullptr;
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
+    if (!iid) return E_POINTER;
+    *iid = owner_->events_id();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
+    if (!out) return E_POINTER;
+    return owner_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(out));
+  }
+  HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
+    if (!sink || !cookie) return E_POINTER;
+    IDispatch* dispatch = nullptr;
+    if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+      return CONNECT_E_CANNOTCONNECT;
+    *cookie = owner_->advise(dispatch);
+    dispatch->Release();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+    return owner_->unadvise(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
+  }
+  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+ private:
+  virtual ~EventsPoint() { owner_->Release(); }
+  StandInServer* owner_;
+  LONG references_ = 1;
+};
+
+// The default source interface of a coclass, AddRef'ed, or null.
+ITypeInfo* default_source(ITypeInfo* coclass) {
+  ITypeInfo* source = nullptr;
+  TYPEATTR* attr = nullptr;
+  if (!coclass || FAILED(coclass->GetTypeAttr(&attr))) return nullptr;
+  for (UINT i = 0; i < attr->cImplTypes && !source; ++i) {
+    INT flags = 0;
+    HREFTYPE ref = 0;
+    const INT wanted = IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE;
+    if (FAILED(coclass->GetImplTypeFlags(i, &flags)) || (flags & wanted) != wanted) continue;
+    if (SUCCEEDED(coclass->GetRefTypeOfImplType(i, &ref))) coclass->GetRefTypeInfo(ref, &source);
+  }
+  coclass->ReleaseTypeAttr(attr);
+  return source;
+}
+
+}  // namespace
+
+StandInServer::StandInServer(std::shared_ptr<platform::StandInObject> object, ITypeInfo* class_info)
+    : DispatchServer(object), standin_(std::move(object)), class_info_(class_info) {
+  if (class_info_) class_info_->AddRef();
+  events_ = default_source(class_info_);
+  if (events_) {
+    TYPEATTR* attr = nullptr;
+    if (SUCCEEDED(events_->GetTypeAttr(&attr))) {
+      events_id_ = attr->guid;
+      events_->ReleaseTypeAttr(attr);
+    }
+    standin_->connect([this](std::string_view event, std::span<host::Variant> args) {
+      raise_to_sinks(event, args);
+    });
+  }
+}
+
+StandInServer::~StandInServer() {
+  standin_->connect(nullptr);
+  for (IDispatch* sink : sinks_)
+    if (sink) sink->Release();
+  if (site_) site_->Release();
+  if (events_) events_->Release();
+  if (class_info_) class_info_->Release();
+}
+
+void* StandInServer::query_interface(REFIID riid) {
+  if (riid == IID_IProvideClassInfo && class_info_) return static_cast<IProvideClassInfo*>(this);
+  if (riid == IID_IConnectionPointContainer && events_)
+    return static_cast<IConnectionPointContainer*>(this);
+  if (riid == IID_IOleObject) return static_cast<IOleObject*>(this);
+  return nullptr;
+}
+
+ITypeInfo* StandInServer::type_info() {
+  if (class_info_) class_info_->AddRef();
+  return class_info_;
+}
+
+HRESULT STDMETHODCALLTYPE StandInServer::GetClassInfo(ITypeInfo** info) {
+  if (!info) return E_POINTER;
+  *info = type_info();
+  return *info ? S_OK : E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE StandInServer::FindConnectionPoint(REFIID riid,
+                                                             IConnectionPoint** point) {
+  if (!point) return E_POINTER;
+  *point = nullptr;
+  if (!events_ || riid != events_id_) return CONNECT_E_NOCONNECTION;
+  *point = new EventsPoint(this);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE StandInServer::SetClientSite(IOleClientSite* site) {
+  if (site) site->AddRef();
+  if (site_) site_->Release();
+  site_ = site;
+  IDispatch* ambient = nullptr;
+  if (site_ &&
+      SUCCEEDED(site_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&ambient)))) {
+    VARIANT name;
+    VariantInit(&name);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (SUCCEEDED(ambient->Invoke(kAmbientDisplayName, IID_NULL, LOCALE_USER_DEFAULT,
+                                  DISPATCH_PROPERTYGET, &none, &name, nullptr, nullptr)) &&
+        name.vt == VT_BSTR) {
+      standin_->set_instance_name(utf8(name.bstrVal));
+    }
+    VariantClear(&name);
+    ambient->Release();
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE StandInServer::GetClientSite(IOleClientSite** site) {
+  if (!site) return E_POINTER;
+  *site = site_;
+  if (site_) site_->AddRef();
+  return S_OK;
+}
+
+DWORD StandInServer::advise(IDispatch* sink) {
+  sink->AddRef();
+  sinks_.push_back(sink);
+  return static_cast<DWORD>(sinks_.size());
+}
+
+bool StandInServer::unadvise(DWORD cookie) {
+  if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return false;
+  sinks_[cookie - 1]->Release();
+  sinks_[cookie - 1] = nullptr;
+  return true;
+}
+
+// Each connected sink hears the event by its identifier in our events interface; the
+// arguments go by reference, and what a sink writes into them comes back.
+void StandInServer::raise_to_sinks(std::string_view event, std::span<host::Variant> args) {
+  std::wstring name = wide(event);
+  LPOLESTR names[] = {name.data()};
+  MEMBERID id = MEMBERID_NIL;
+  if (!events_ || FAILED(events_->GetIDsOfNames(names, 1, &id))) return;
+  std::vector<IDispatch*> sinks = sinks_;
+  for (IDispatch* sink : sinks)
+    if (sink) sink->AddRef();
+  for (IDispatch* sink : sinks) {
+    if (!sink) continue;
+    DispatchClient client(sink);
+    client.invoke(static_cast<host::DispId>(id), host::InvokeKind::Method, args).ignore_failure();
+    sink->Release();
+  }
+}
+
+}  // namespace win
