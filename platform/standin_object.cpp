@@ -71,30 +71,62 @@ void StandInObject::add_property(std::string name, host::DispId id,
                                  std::function<host::Variant()> get,
                                  std::function<host::Status(const host::Variant&)> put) {
   std::string type = type_name_;
-  add_member(std::move(name), id,
-             [get = std::move(get), put = std::move(put), type](
-                 host::InvokeKind kind, std::span<host::Variant> args) -> host::Result<host::Variant> {
-               if (kind == host::InvokeKind::PropertyPut) {
-                 if (!put || args.empty()) return host::member_not_supported(type);
-                 auto status = put(args.back());
-                 if (!status) return status.failure();
-                 return host::Variant();
-               }
-               if (!get) return host::member_not_supported(type);
-               return get();
-             });
+  add_member(
+      std::move(name), id,
+      [get = std::move(get), put = std::move(put), type](
+          host::InvokeKind kind, std::span<host::Variant> args) -> host::Result<host::Variant> {
+        if (kind == host::InvokeKind::PropertyPut) {
+          if (!put || args.empty()) return host::member_not_supported(type);
+          auto status = put(args.back());
+          if (!status) return status.failure();
+          return host::Variant();
+        }
+        if (!get) return host::member_not_supported(type);
+        return get();
+      });
 }
 
 void StandInObject::add_method(
     std::string name, host::DispId id,
     std::function<host::Result<host::Variant>(std::span<host::Variant>)> call) {
   std::string type = type_name_;
-  add_member(std::move(name), id,
-             [call = std::move(call), type](host::InvokeKind kind,
-                                            std::span<host::Variant> args) -> host::Result<host::Variant> {
-               if (kind == host::InvokeKind::PropertyPut) return host::member_not_supported(type);
-               return call(args);
-             });
+  add_member(
+      std::move(name), id,
+      [call = std::move(call), type](host::InvokeKind kind,
+                                     std::span<host::Variant> args) -> host::Result<host::Variant> {
+        if (kind == host::InvokeKind::PropertyPut) return host::member_not_supported(type);
+        return call(args);
+      });
+}
+
+void StandInObject::add_read_only_property(std::string name, host::DispId id,
+                                           std::function<host::Variant()> get) {
+  add_property(std::move(name), id, std::move(get),
+               [type = type_name_](const host::Variant&) -> host::Status {
+                 return read_only_property(type);
+               });
+}
+
+void StandInObject::add_placement_properties(Geometry& geometry, const PlacementIds& ids) {
+  add_value_property("Left", ids.left, geometry.left);
+  add_value_property("Top", ids.top, geometry.top);
+  add_value_property("Width", ids.width, geometry.width, not_negative());
+  add_value_property("Height", ids.height, geometry.height, not_negative());
+}
+
+ValueCheck<float> StandInObject::not_negative() const {
+  return [type = type_name_](const float& value) -> host::Status {
+    if (value < 0) return invalid_property_value(type);
+    return {};
+  };
+}
+
+host::Failure invalid_property_value(std::string source) {
+  return {380, "Invalid property value", std::move(source)};
+}
+
+host::Failure read_only_property(std::string source) {
+  return {383, "Property is read-only", std::move(source)};
 }
 
 host::Result<host::Variant> argument(std::span<host::Variant> args, size_t index) {
