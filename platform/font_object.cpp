@@ -1,6 +1,7 @@
 #include "platform/font_object.h"
 
 #include <cmath>
+#include <utility>
 
 #include "host/user_control.h"
 
@@ -8,31 +9,33 @@ namespace platform {
 
 FontObject::FontObject(std::string owner_name, Instruments& instruments)
     : StandInObject("StdFont", owner_name + ".Font", instruments) {
-  add_property(
-      "Name", host::member::kFontName, [this] { return host::Variant(name); },
-      [this](const host::Variant& v) -> host::Status {
-        auto text = v.to_string();
-        if (!text) return text.failure();
-        name = text.value();
-        return {};
-      });
+  add_value_property("Name", host::member::kFontName, name);
   add_property(
       "Size", host::member::kFontSize, [this] { return host::Variant(size); },
       [this](const host::Variant& v) -> host::Status {
-        auto points = v.to_double();
+        auto points = converted<double>(v);
         if (!points) return points.failure();
         if (points.value() <= 0 || points.value() > 2048) return host::invalid_argument("StdFont");
         size = std::round(points.value() * 10000.0) / 10000.0;
         return {};
       });
-  add_property(
-      "Bold", host::member::kFontBold, [this] { return host::Variant(bold); },
-      [this](const host::Variant& v) -> host::Status {
-        auto on = v.to_bool();
-        if (!on) return on.failure();
-        bold = on.value();
-        return {};
-      });
+  add_value_property("Bold", host::member::kFontBold, bold);
+}
+
+host::Variant FontObject::as_property_of(const std::string& owner_name) {
+  set_instance_name(owner_name + ".Font");
+  return host::Variant(host::DispatchPtr(shared_from_this()));
+}
+
+host::Status FontObject::take_from(const host::Variant& value, std::string owner_type) {
+  auto object = value.to_object();
+  if (!object) return object.failure();
+  auto other = std::dynamic_pointer_cast<FontObject>(object.value());
+  if (!other) return host::type_mismatch(std::move(owner_type));
+  name = other->name;
+  size = other->size;
+  bold = other->bold;
+  return {};
 }
 
 }  // namespace platform

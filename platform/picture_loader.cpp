@@ -27,9 +27,6 @@ host::Failure file_not_found() {
 host::Failure invalid_picture() {
   return {host::errors::kInvalidPicture, "Invalid picture", kSource};
 }
-host::Failure read_only() {
-  return {383, "Property is read-only", "Picture"};
-}
 
 // The decoders we accept, with the kind of picture each gives.
 std::optional<PictureType> type_of_format(std::string_view format) {
@@ -163,12 +160,11 @@ PictureObject::PictureObject(PictureInfo info, Instruments& instruments)
       info_(std::move(info)),
       handle_(next_handle()) {
   auto constant = [](host::Variant value) { return [value] { return value; }; };
-  auto refuse = [](const host::Variant&) -> host::Status { return read_only(); };
-  add_property("Handle", host::member::kPictureHandle, constant(handle_), refuse);
-  add_property("Type", host::member::kPictureType, constant(static_cast<int16_t>(info_.type)),
-               refuse);
-  add_property("Width", host::member::kPictureWidth, constant(himetric_width()), refuse);
-  add_property("Height", host::member::kPictureHeight, constant(himetric_height()), refuse);
+  add_read_only_property("Handle", host::member::kPictureHandle, constant(handle_));
+  add_read_only_property("Type", host::member::kPictureType,
+                         constant(static_cast<int16_t>(info_.type)));
+  add_read_only_property("Width", host::member::kPictureWidth, constant(himetric_width()));
+  add_read_only_property("Height", host::member::kPictureHeight, constant(himetric_height()));
 }
 
 int32_t PictureObject::himetric_width() const {

@@ -16,25 +16,9 @@ class TimerObject : public StandInObject {
   static constexpr int32_t kMaxInterval = 65535;
 
   explicit TimerObject(Instruments& instruments) : StandInObject("Timer", "Timer", instruments) {
-    add_property(
-        "Interval", host::member::kInterval, [this] { return host::Variant(interval_); },
-        [this](const host::Variant& v) -> host::Status {
-          auto ms = v.to_long();
-          if (!ms) return ms.failure();
-          if (ms.value() < 0 || ms.value() > kMaxInterval) {
-            return host::Failure{380, "Invalid property value", "Timer"};
-          }
-          interval_ = ms.value();
-          return {};
-        });
-    add_property(
-        "Enabled", host::member::kEnabled, [this] { return host::Variant(enabled_); },
-        [this](const host::Variant& v) -> host::Status {
-          auto on = v.to_bool();
-          if (!on) return on.failure();
-          enabled_ = on.value();
-          return {};
-        });
+    add_value_property("Interval", host::member::kInterval, interval_,
+                       within<int32_t>(0, kMaxInterval));
+    add_value_property("Enabled", host::member::kEnabled, enabled_);
   }
 
   int32_t interval() const { return interval_; }

@@ -23,20 +23,9 @@ class UserControlObject : public StandInObject {
       : StandInObject("UserControl", "UserControl", instruments),
         window_handle_(window_handle),
         device_context_(device_context) {
-    add_property(
-        "Height", host::member::kHeight, [this] { return host::Variant(height_); },
-        [this](const host::Variant& v) { return put_twips(v, height_); });
-    add_property(
-        "Width", host::member::kWidth, [this] { return host::Variant(width_); },
-        [this](const host::Variant& v) { return put_twips(v, width_); });
-    add_property(
-        "BackColor", host::member::kBackColor, [this] { return host::Variant(back_color_); },
-        [this](const host::Variant& v) -> host::Status {
-          auto colour = v.to_long();
-          if (!colour) return colour.failure();
-          back_color_ = colour.value();
-          return {};
-        });
+    add_value_property("Height", host::member::kHeight, height_, not_negative());
+    add_value_property("Width", host::member::kWidth, width_, not_negative());
+    add_value_property("BackColor", host::member::kBackColor, back_color_);
     add_property(
         "Picture", host::member::kPicture, [this] { return host::Variant(picture_); },
         [this](const host::Variant& v) -> host::Status {
@@ -44,10 +33,10 @@ class UserControlObject : public StandInObject {
           picture_ = v.to_object().value();
           return {};
         });
-    add_property(
-        "hWnd", host::member::kHWnd, [this] { return host::Variant(window_handle_); }, read_only);
-    add_property(
-        "hDC", host::member::kHDC, [this] { return host::Variant(device_context_); }, read_only);
+    add_read_only_property("hWnd", host::member::kHWnd,
+                           [this] { return host::Variant(window_handle_); });
+    add_read_only_property("hDC", host::member::kHDC,
+                           [this] { return host::Variant(device_context_); });
   }
 
   float height() const { return height_; }
@@ -64,17 +53,6 @@ class UserControlObject : public StandInObject {
   }
 
  private:
-  static host::Status put_twips(const host::Variant& v, float& field) {
-    auto twips = v.to_single();
-    if (!twips) return twips.failure();
-    if (twips.value() < 0) return host::Failure{380, "Invalid property value", "UserControl"};
-    field = twips.value();
-    return {};
-  }
-  static host::Status read_only(const host::Variant&) {
-    return host::Failure{383, "Property is read-only", "UserControl"};
-  }
-
   float height_ = 0;
   float width_ = 0;
   int32_t back_color_ = kSystemButtonFace;
