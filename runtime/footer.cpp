@@ -7,6 +7,19 @@
 
 namespace runtime {
 
+template <class T>
+platform::StandInObject::Handler FooterControl::indexed_put(T FooterKey::*field) {
+  return [this, field](host::InvokeKind kind,
+                       std::span<host::Variant> args) -> host::Result<host::Variant> {
+    if (kind != host::InvokeKind::PropertyPut) return host::member_not_supported(kTypeName);
+    HOST_TRY(expect_arguments(args, 2));
+    auto key = key_of(args[0]);
+    if (!key) return key.failure();
+    HOST_TRY(platform::put_converted(args[1], key.value()->*field));
+    return host::Variant();
+  };
+}
+
 FooterControl::FooterControl(platform::Instruments& instruments,
                              const std::vector<int>& keys_in_use)
     : PlacedControl(kTypeName, instruments) {
@@ -14,34 +27,10 @@ FooterControl::FooterControl(platform::Instruments& instruments,
     assert(number >= 1 && number <= kKeyCount);
     keys_[number - 1].in_use = true;
   }
-  add_member("TasteAktiv", host::Footer::kTasteAktiv,
-             indexed_put([](FooterKey& k, const host::Variant& v) -> host::Status {
-               auto on = v.to_bool();
-               if (!on) return on.failure();
-               k.active = on.value();
-               return {};
-             }));
-  add_member("TasteParameter", host::Footer::kTasteParameter,
-             indexed_put([](FooterKey& k, const host::Variant& v) -> host::Status {
-               auto parameter = v.to_integer();
-               if (!parameter) return parameter.failure();
-               k.parameter = parameter.value();
-               return {};
-             }));
-  add_member("TasteFarbe", host::Footer::kTasteFarbe,
-             indexed_put([](FooterKey& k, const host::Variant& v) -> host::Status {
-               auto colour = v.to_long();
-               if (!colour) return colour.failure();
-               k.colour = colour.value();
-               return {};
-             }));
-  add_member("TasteBild", host::Footer::kTasteBild,
-             indexed_put([](FooterKey& k, const host::Variant& v) -> host::Status {
-               auto picture = v.to_string();
-               if (!picture) return picture.failure();
-               k.picture = picture.value();
-               return {};
-             }));
+  add_member("TasteAktiv", host::Footer::kTasteAktiv, indexed_put(&FooterKey::active));
+  add_member("TasteParameter", host::Footer::kTasteParameter, indexed_put(&FooterKey::parameter));
+  add_member("TasteFarbe", host::Footer::kTasteFarbe, indexed_put(&FooterKey::colour));
+  add_member("TasteBild", host::Footer::kTasteBild, indexed_put(&FooterKey::picture));
   add_member("HoleTasteFarbe", host::Footer::kHoleTasteFarbe,
              indexed_get([](const FooterKey& k) { return host::Variant(k.colour); }));
   add_member("HoleTasteBelegt", host::Footer::kHoleTasteBelegt,
@@ -58,19 +47,6 @@ host::Result<FooterKey*> FooterControl::key_of(const host::Variant& number) {
   if (!n) return n.failure();
   if (n.value() < 1 || n.value() > kKeyCount) return host::subscript_out_of_range(kTypeName);
   return &keys_[n.value() - 1];
-}
-
-platform::StandInObject::Handler FooterControl::indexed_put(
-    std::function<host::Status(FooterKey&, const host::Variant&)> set) {
-  return [this, set = std::move(set)](
-             host::InvokeKind kind, std::span<host::Variant> args) -> host::Result<host::Variant> {
-    if (kind != host::InvokeKind::PropertyPut) return host::member_not_supported(kTypeName);
-    HOST_TRY(expect_arguments(args, 2));
-    auto key = key_of(args[0]);
-    if (!key) return key.failure();
-    HOST_TRY(set(*key.value(), args[1]));
-    return host::Variant();
-  };
 }
 
 platform::StandInObject::Handler FooterControl::indexed_get(

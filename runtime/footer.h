@@ -44,7 +44,9 @@ class FooterControl : public PlacedControl {
 
  private:
   host::Result<FooterKey*> key_of(const host::Variant& number);
-  Handler indexed_put(std::function<host::Status(FooterKey&, const host::Variant&)> set);
+  // A put of one key's field, converted to the field's type.
+  template <class T>
+  Handler indexed_put(T FooterKey::*field);
   Handler indexed_get(std::function<host::Variant(const FooterKey&)> get);
 
   std::array<FooterKey, kKeyCount> keys_;

@@ -4,14 +4,7 @@ namespace runtime {
 
 HeaderControl::HeaderControl(platform::Instruments& instruments)
     : PlacedControl(kTypeName, instruments) {
-  add_property(
-      "AlarmAnzeige", host::Header::kAlarmAnzeige, [this] { return host::Variant(alarm_anzeige_); },
-      [this](const host::Variant& v) -> host::Status {
-        auto on = v.to_bool();
-        if (!on) return on.failure();
-        alarm_anzeige_ = on.value();
-        return {};
-      });
+  add_value_property("AlarmAnzeige", host::Header::kAlarmAnzeige, alarm_anzeige_);
 }
 
 void HeaderControl::raise_ereignis_vorhanden() {

@@ -2,17 +2,12 @@
 
 #include <string>
 
+#include "platform/geometry.h"
 #include "platform/standin_object.h"
 
 namespace runtime {
 
-// Where a visible control lies on the page, in twips.
-struct Geometry {
-  float left = 0;
-  float top = 0;
-  float width = 0;
-  float height = 0;
-};
+using Geometry = platform::Geometry;
 
 // A stand-in control that the page places by member name: Height, Left, Top and Width,
 // Single, in twips relative to the page. A negative width or height fails with
@@ -31,8 +26,5 @@ class PlacedControl : public platform::StandInObject {
  private:
   Geometry geometry_;
 };
-
-// 380 Invalid property value, from the named object.
-host::Failure invalid_property_value(std::string source);
 
 }  // namespace runtime

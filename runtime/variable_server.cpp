@@ -14,15 +14,7 @@ double ole_date(std::chrono::system_clock::time_point time) {
 VariableServerControl::VariableServerControl(platform::Instruments& instruments,
                                              std::shared_ptr<VariableStore> store)
     : StandInObject(kTypeName, kTypeName, instruments), store_(std::move(store)) {
-  add_property(
-      "VariableName", host::VariableServer::kVariableName,
-      [this] { return host::Variant(variable_name_); },
-      [this](const host::Variant& v) -> host::Status {
-        auto name = v.to_string();
-        if (!name) return name.failure();
-        variable_name_ = name.value();
-        return {};
-      });
+  add_value_property("VariableName", host::VariableServer::kVariableName, variable_name_);
   add_property("Value", host::VariableServer::kValue, [this] { return value(); });
   subscription_ = store_->subscribe([this](const VariableChange& c) { on_variable_change(c); });
 }
