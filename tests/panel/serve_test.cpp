@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -90,10 +91,14 @@ class LivePanel : public ::testing::Test {
   // returns their texts.
   std::vector<std::string> confirm_boxes() const {
     std::vector<std::string> texts;
+    json last_confirmed;
     auto quiet_since = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - quiet_since < 500ms) {
       json s = state();
-      if (s.contains("message_box") && s["message_box"].is_object()) {
+      // The snapshot after a confirm may still show that box for a moment.
+      if (s.contains("message_box") && s["message_box"].is_object() &&
+          s["message_box"]["id"] != last_confirmed) {
+        last_confirmed = s["message_box"]["id"];
         texts.push_back(s["message_box"]["text"]);
         auto res = post("confirm", {{"box", s["message_box"]["id"]}});
         EXPECT_TRUE(res && res->status == 200);
