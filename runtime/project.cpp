@@ -1,7 +1,5 @@
 #include "runtime/project.h"
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,74 +9,37 @@
 #include <sstream>
 #include <system_error>
 
+#include "runtime/yaml_reading.h"
+
 namespace runtime {
 
 namespace {
+
+using yaml_reading::bad;
+using yaml_reading::BadInput;
+using yaml_reading::expect_map;
+using yaml_reading::expect_sequence;
+using yaml_reading::place;
+using yaml_reading::scalar;
+
+// Names and values in messages stand in double quotes.
+constexpr char kQuote = '"';
 
 constexpr VariableType kAllTypes[] = {
     VariableType::Boolean, VariableType::Byte,   VariableType::Integer, VariableType::Long,
     VariableType::Single,  VariableType::Double, VariableType::String};
 
-// A problem with the file at a place in it; thrown inside the loader only and turned into
-// a failure at its top, so that no half-loaded project escapes.
-struct BadInput {
-  YAML::Mark mark;
-  std::string message;
-};
-
-[[noreturn]] void bad(const YAML::Node& at, std::string message) {
-  throw BadInput{at.Mark(), std::move(message)};
-}
-
 std::string in_quotes(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return kQuote + std::string(text) + kQuote;
 }
 
-const char* kind_of(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Null:
-      return "nothing";
-    case YAML::NodeType::Scalar:
-      return "a single value";
-    case YAML::NodeType::Sequence:
-      return "a list";
-    case YAML::NodeType::Map:
-      return "a mapping";
-    default:
-      return "nothing";
-  }
-}
-
-void expect_map(const YAML::Node& node, std::string_view what) {
-  if (!node.IsMap()) bad(node, std::string(what) + " must be a mapping, not " + kind_of(node));
-}
-
-void expect_sequence(const YAML::Node& node, std::string_view what) {
-  if (!node.IsSequence()) bad(node, std::string(what) + " must be a list, not " + kind_of(node));
-}
-
-std::string scalar(const YAML::Node& node, std::string_view what) {
-  if (!node.IsScalar())
-    bad(node, std::string(what) + " must be a single value, not " + kind_of(node));
-  return node.Scalar();
-}
-
-// Every key of `map` must be one of `allowed`, and none may come twice (the parser keeps
-// duplicates without a word, so a second entry would silently be ignored).
 void check_keys(const YAML::Node& map, std::initializer_list<std::string_view> allowed,
                 std::string_view what) {
-  std::set<std::string> seen;
-  for (auto it = map.begin(); it != map.end(); ++it) {
-    std::string key = scalar(it->first, "a key of " + std::string(what));
-    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-      std::string expected;
-      for (auto a : allowed) expected += (expected.empty() ? "" : ", ") + std::string(a);
-      bad(it->first, "unknown key " + in_quotes(key) + " in " + std::string(what) + " (expected " +
-                         expected + ")");
-    }
-    if (!seen.insert(key).second)
-      bad(it->first, "key " + in_quotes(key) + " given twice in " + std::string(what));
-  }
+  yaml_reading::check_keys(map, allowed, what, kQuote);
+}
+
+bool boolean(const YAML::Node& node, std::string_view what) {
+  return yaml_reading::boolean(node, what, kQuote);
 }
 
 YAML::Node required(const YAML::Node& map, const char* key, std::string_view what) {
@@ -95,16 +56,6 @@ int32_t whole_number(const YAML::Node& node, std::string_view what) {
     bad(node, std::string(what) + " must be a whole number, not " + in_quotes(text));
   }
   return value;
-}
-
-bool boolean(const YAML::Node& node, std::string_view what) {
-  std::string text = scalar(node, what);
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  bad(node, std::string(what) + " must be true or false, not " + in_quotes(text));
 }
 
 VariableType variable_type(const YAML::Node& node) {
@@ -275,13 +226,6 @@ std::filesystem::path normal_folder(const std::filesystem::path& folder) {
     absolute = absolute.parent_path();
   }
   return absolute;
-}
-
-std::string place(const std::filesystem::path& file, const YAML::Mark& mark) {
-  std::string out = file.generic_string();
-  if (mark.line >= 0)
-    out += ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
-  return out;
 }
 
 host::Failure invalid_project(const std::filesystem::path& file, const YAML::Mark& mark,
