@@ -1,7 +1,5 @@
 #include "panel/scenario.h"
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -14,30 +12,25 @@
 #include <sstream>
 #include <system_error>
 
+#include "runtime/yaml_reading.h"
+
 namespace panel {
 
 namespace {
 
-// A problem at a place in the file; thrown inside the parser only and turned into a
-// failure at its top, so that no half-read scenario escapes.
-struct BadInput {
-  YAML::Mark mark;
-  std::string message;
-};
+using runtime::yaml_reading::bad;
+using runtime::yaml_reading::BadInput;
+using runtime::yaml_reading::expect_map;
+using runtime::yaml_reading::expect_sequence;
+using runtime::yaml_reading::kind_of;
+using runtime::yaml_reading::lowercase;
+using runtime::yaml_reading::scalar;
 
-[[noreturn]] void bad(const YAML::Node& at, std::string message) {
-  throw BadInput{at.Mark(), std::move(message)};
-}
+// Names and values in messages stand in single quotes.
+constexpr char kQuote = '\'';
 
 std::string in_quotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return kQuote + std::string(text) + kQuote;
 }
 
 template <class Names>
@@ -47,45 +40,9 @@ std::string listing(const Names& names) {
   return out;
 }
 
-const char* kind_of(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar:
-      return "a single value";
-    case YAML::NodeType::Sequence:
-      return "a list";
-    case YAML::NodeType::Map:
-      return "a mapping";
-    default:
-      return "nothing";
-  }
-}
-
-void expect_map(const YAML::Node& node, std::string_view what) {
-  if (!node.IsMap()) bad(node, std::string(what) + " must be a mapping, not " + kind_of(node));
-}
-
-std::string scalar(const YAML::Node& node, std::string_view what) {
-  if (!node.IsScalar()) {
-    bad(node, std::string(what) + " must be a single value, not " + kind_of(node));
-  }
-  return node.Scalar();
-}
-
-// Every key of `map` must be one of `allowed`, and none may come twice (the YAML parser
-// keeps duplicates without a word, and the second would be ignored).
 void check_keys(const YAML::Node& map, std::initializer_list<std::string_view> allowed,
                 std::string_view what) {
-  std::set<std::string> seen;
-  for (auto it = map.begin(); it != map.end(); ++it) {
-    std::string key = scalar(it->first, "a key of " + std::string(what));
-    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-      bad(it->first, "unknown key " + in_quotes(key) + " in " + std::string(what) + " (expected " +
-                         listing(allowed) + ")");
-    }
-    if (!seen.insert(key).second) {
-      bad(it->first, "key " + in_quotes(key) + " given twice in " + std::string(what));
-    }
-  }
+  runtime::yaml_reading::check_keys(map, allowed, what, kQuote);
 }
 
 YAML::Node required(const YAML::Node& map, const char* key, std::string_view what) {
@@ -132,10 +89,7 @@ double number(const YAML::Node& node, std::string_view what) {
 }
 
 bool boolean(const YAML::Node& node, std::string_view what) {
-  std::string text = lower(scalar(node, what));
-  if (text == "true") return true;
-  if (text == "false") return false;
-  bad(node, std::string(what) + " must be true or false, not " + in_quotes(node.Scalar()));
+  return runtime::yaml_reading::boolean(node, what, kQuote);
 }
 
 std::string text(const YAML::Node& node, std::string_view what) {
@@ -151,7 +105,7 @@ ScalarValue scalar_value(const YAML::Node& node, std::string_view what) {
 
 int32_t colour(const YAML::Node& node, std::string_view what) {
   std::string name = scalar(node, what);
-  if (auto named = colour_of_name(lower(name))) return *named;
+  if (auto named = colour_of_name(lowercase(name))) return *named;
   if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) {
     return static_cast<int32_t>(whole_number(node, what, 0, 0xFFFFFFFFLL));
   }
@@ -215,7 +169,7 @@ RaiseAlarm raise_alarm(const YAML::Node& arg) {
   a.alarm_class = static_cast<int32_t>(
       whole_number(required(arg, "class", "raise_alarm"), "the alarm class", 1, 0x7FFFFFFF));
   YAML::Node colour_node = required(arg, "colour", "raise_alarm");
-  std::string colour_name = lower(scalar(colour_node, "the alarm colour"));
+  std::string colour_name = lowercase(scalar(colour_node, "the alarm colour"));
   if (colour_name == "red") {
     a.colour = runtime::AlarmColour::Red;
   } else if (colour_name == "yellow") {
@@ -374,17 +328,9 @@ void section_checks(const YAML::Node& node, std::string_view section, std::strin
   for (const auto& f : fields) keys.push_back(f.key);
   std::set<std::string> seen;
   for (auto it = node.begin(); it != node.end(); ++it) {
-    std::string key = scalar(it->first, "a key of " + what);
+    std::string key = runtime::yaml_reading::allowed_key(it->first, keys, seen, what, kQuote);
     auto spec = std::find_if(fields.begin(), fields.end(),
                              [&](const FieldSpec& f) { return f.key == key; });
-    if (spec == fields.end()) {
-      std::string expected;
-      for (auto k : keys) expected += (expected.empty() ? "" : ", ") + std::string(k);
-      bad(it->first,
-          "unknown key " + in_quotes(key) + " in " + what + " (expected " + expected + ")");
-    }
-    if (!seen.insert(key).second)
-      bad(it->first, "key " + in_quotes(key) + " given twice in " + what);
     std::string label = std::string(section) + " " + key;
     out.push_back(state_check(label, std::string(base) + std::string(spec->pointer),
                               expected_of(it->second, spec->field, label),
@@ -422,7 +368,7 @@ JournalCheck journal_check(const YAML::Node& node) {
   c.target = text(required(node, "target", "expect journal"), "the target");
   c.member = text(required(node, "member", "expect journal"), "the member");
   if (YAML::Node args = node["args"]) {
-    if (!args.IsSequence()) bad(args, "args must be a list, not " + std::string(kind_of(args)));
+    expect_sequence(args, "args");
     std::vector<ScalarValue> values;
     for (const YAML::Node& a : args) values.push_back(scalar_value(a, "an argument"));
     c.args = std::move(values);
@@ -691,7 +637,7 @@ Scenario scenario_of(const YAML::Node& root, const std::filesystem::path& file) 
   }
   if (YAML::Node a = root["auto_confirm"]) sc.auto_confirm = boolean(a, "auto_confirm");
   YAML::Node steps = required(root, "steps", "a scenario");
-  if (!steps.IsSequence()) bad(steps, "steps must be a list, not " + std::string(kind_of(steps)));
+  expect_sequence(steps, "steps");
   for (const YAML::Node& node : steps) sc.steps.push_back(step(node, file));
   return sc;
 }
@@ -704,11 +650,7 @@ std::filesystem::path absolute_file(const std::filesystem::path& file) {
 
 host::Failure invalid(const std::filesystem::path& file, const YAML::Mark& mark,
                       const std::string& message) {
-  std::string place = file.generic_string();
-  if (mark.line >= 0) {
-    place += ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
-  }
-  return {kInvalidScenario, place + ": " + message, "Scenario"};
+  return {kInvalidScenario, runtime::yaml_reading::place(file, mark) + ": " + message, "Scenario"};
 }
 
 host::Failure invalid_at(const Location& where, const std::string& message) {
@@ -724,7 +666,7 @@ std::string Location::text() const {
 host::Variant ScalarValue::to_variant() const {
   if (null) return host::Variant();
   if (quoted) return host::Variant(text);
-  std::string low = lower(text);
+  std::string low = lowercase(text);
   if (low == "true") return host::Variant(true);
   if (low == "false") return host::Variant(false);
   std::string_view digits(text);
