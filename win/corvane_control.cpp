@@ -237,7 +237,7 @@ void CorvaneControl::create_children() {
       child.object = child.own;
     }
     // The framework's own set-up calls are not the page's: not journaled.
-    platform::Journal::Pause pause(instruments().journal);
+    FrameworkCalls framework_calls;
     const std::pair<const char*, const std::optional<float>&> geometry[] = {
         {"Left", design.left},
         {"Top", design.top},
@@ -305,10 +305,9 @@ void CorvaneControl::child_event(const std::string& name, std::string_view event
 
 // --- Size, visibility, painting -----------------------------------------------------------
 
-void CorvaneControl::container_sizes(float width_twips, float height_twips) {
+void CorvaneControl::container_sizes(float width_twips, float height_twips, bool always) {
   if (terminated_ || !page_ || in_resize_) return;
-  if (sized_ && width_twips == surface_->width() && height_twips == surface_->height()) return;
-  sized_ = true;
+  if (!always && width_twips == surface_->width() && height_twips == surface_->height()) return;
   surface_->set_size(width_twips, height_twips);
   in_resize_ = true;
   page_->resize();
@@ -530,7 +529,7 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::SetExtent(DWORD aspect, SIZEL* size) {
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!size) return E_POINTER;
   container_sizes(static_cast<float>(size->cx) * kTwipsPerHimetric,
-                  static_cast<float>(size->cy) * kTwipsPerHimetric);
+                  static_cast<float>(size->cy) * kTwipsPerHimetric, true);
   return S_OK;
 }
 
@@ -579,7 +578,7 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::SetObjectRects(LPCRECT position, LPCRE
                  position->bottom - position->top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   container_sizes(static_cast<float>(position->right - position->left) * tpp_x_,
-                  static_cast<float>(position->bottom - position->top) * tpp_y_);
+                  static_cast<float>(position->bottom - position->top) * tpp_y_, false);
   return S_OK;
 }
 

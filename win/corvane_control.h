@@ -155,7 +155,10 @@ class CorvaneControl : public IOleObject,
   ~CorvaneControl();
   HRESULT start();
   void create_children();
-  void container_sizes(float width_twips, float height_twips);
+  // The container's size for the control: runs the resize handler (once more when the
+  // handler changed the size), always for SetExtent, for SetObjectRects only when the size
+  // differs from the one the control holds.
+  void container_sizes(float width_twips, float height_twips, bool always);
   void tell_container_the_size();
   void become_visible();
   void paint_on(HDC dc, const RECT& area);
@@ -180,7 +183,6 @@ class CorvaneControl : public IOleObject,
   IOleClientSite* site_ = nullptr;
   IOleInPlaceSite* in_place_site_ = nullptr;
   bool visible_ = false;
-  bool sized_ = false;
   bool events_open_ = false;
   bool terminated_ = false;
   bool in_resize_ = false;

@@ -9,6 +9,13 @@ namespace win {
 namespace {
 
 using TraceFn = void (*)(const char* json_line);
+using PauseFn = void (*)(int paused);
+
+PauseFn host_pause() {
+  static PauseFn pause = reinterpret_cast<PauseFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), "CorvaneTracePause")));
+  return pause;
+}
 
 platform::Instruments* make_instruments() {
   auto* made = new platform::Instruments();  // lives as long as the library
@@ -31,6 +38,14 @@ platform::Instruments* make_instruments() {
 platform::Instruments& instruments() {
   static platform::Instruments* made = make_instruments();
   return *made;
+}
+
+FrameworkCalls::FrameworkCalls() : pause_(instruments().journal) {
+  if (PauseFn pause = host_pause()) pause(1);
+}
+
+FrameworkCalls::~FrameworkCalls() {
+  if (PauseFn pause = host_pause()) pause(0);
 }
 
 }  // namespace win

@@ -11,4 +11,18 @@ namespace win {
 // Faults cannot be planned here: the fault plan stays empty.
 platform::Instruments& instruments();
 
+// While a FrameworkCalls lives, the calls made are the framework's own (the children's
+// design settings), not the page's: neither this library's journal nor the host's records
+// them (the host hears of it through its export "CorvaneTracePause", if it has one).
+class FrameworkCalls {
+ public:
+  FrameworkCalls();
+  ~FrameworkCalls();
+  FrameworkCalls(const FrameworkCalls&) = delete;
+  FrameworkCalls& operator=(const FrameworkCalls&) = delete;
+
+ private:
+  platform::Journal::Pause pause_;
+};
+
 }  // namespace win

@@ -27,13 +27,12 @@ host::Variant count_of(uint32_t n) {
 
 // What the picture loader's codes mean for the page: a file that is not there (53), or one
 // that holds no picture (481).
-host::Failure picture_failure(HRESULT hr, std::string_view path) {
+host::Failure picture_failure(HRESULT hr) {
   const bool missing = hr == CTL_E_FILENOTFOUND || hr == STG_E_FILENOTFOUND ||
                        hr == STG_E_PATHNOTFOUND || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
                        hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
                        hr == INET_E_RESOURCE_NOT_FOUND;
-  if (missing)
-    return {host::errors::kFileNotFound, "File not found: " + std::string(path), kTarget};
+  if (missing) return {host::errors::kFileNotFound, "File not found", kTarget};
   if (number_of(hr) == host::errors::kInvalidPicture || hr == E_FAIL || hr == E_UNEXPECTED ||
       hr == E_INVALIDARG) {
     return {host::errors::kInvalidPicture, "Invalid picture", kTarget};
@@ -134,7 +133,7 @@ host::Result<host::DispatchPtr> WindowsPlatform::load_picture(std::string_view p
         IDispatch* picture = nullptr;
         HRESULT hr = OleLoadPicturePath(file.data(), nullptr, 0, 0, IID_IPictureDisp,
                                         reinterpret_cast<void**>(&picture));
-        if (FAILED(hr) || !picture) return picture_failure(FAILED(hr) ? hr : E_FAIL, path);
+        if (FAILED(hr) || !picture) return picture_failure(FAILED(hr) ? hr : E_FAIL);
         host::DispatchPtr object = object_of(picture);
         picture->Release();
         return object;

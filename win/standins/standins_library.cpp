@@ -61,6 +61,9 @@ struct StandIns {
   std::weak_ptr<runtime::HeaderControl> header;
   std::weak_ptr<runtime::AlarmInfoControl> alarm_info;
   std::vector<std::string> journal;  // JSON lines, numbered in order
+  // While the framework makes its own calls: the journal's pauses and the fault plan.
+  std::vector<std::unique_ptr<platform::Journal::Pause>> pauses;
+  platform::FaultPlan planned;
 };
 
 StandIns* g_standins = nullptr;
@@ -393,6 +396,20 @@ extern "C" __declspec(dllexport) int CorvaneStandInsCommand(const char* json_com
   }
   copy_out(out.dump(), reply, reply_size);
   return rc;
+}
+
+// The framework's own calls begin (1) or end (0): they are neither journaled nor failed by
+// plan, as on Linux.
+extern "C" __declspec(dllexport) void CorvaneStandInsPause(int paused) {
+  StandIns* s = standins();
+  if (!s) return;
+  if (paused) {
+    if (s->pauses.empty()) s->planned = std::exchange(s->instruments.faults, platform::FaultPlan{});
+    s->pauses.push_back(std::make_unique<platform::Journal::Pause>(s->instruments.journal));
+  } else if (!s->pauses.empty()) {
+    s->pauses.pop_back();
+    if (s->pauses.empty()) s->instruments.faults = std::move(s->planned);
+  }
 }
 
 // Writes the journal, one JSON line per entry. Returns 0, or -1 when the file cannot be

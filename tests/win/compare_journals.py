@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Compares the journal of a scenario run under Windows (container_host.exe) with the Linux
+runner's journal of the same scenario, entry by entry.
+
+Window and device-context handles differ by nature and are masked: the results of
+UserControl hWnd and hDC, the argument of VWAlarmInfo Draw, the window handle that
+GetParentInfo hands back; so is the time stamp of the variable server's Change event. Paths are compared relative to the project folder, with / and \\
+the same. Every other difference is printed and fails the comparison, unless the entry is
+listed in KNOWN_DIFFERENCES (docs/windows.md explains each).
+
+Usage: compare_journals.py LINUX.jsonl WINDOWS.jsonl LINUX_PROJECT WINDOWS_PROJECT
+Exit: 0 the same, 1 different, 2 bad input.
+"""
+import difflib
+import json
+import re
+import sys
+
+HANDLE = "<handle>"
+
+# (target, member) pairs whose results or arguments differ because the platform functions
+# behave otherwise on Windows; see docs/windows.md. Empty while the journals agree.
+KNOWN_DIFFERENCES = set()
+
+
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def mask_value(v):
+    if isinstance(v, dict) and "value" in v:
+        v = dict(v)
+        v["value"] = HANDLE
+    return v
+
+
+def normal_path(text, projects):
+    t = text.replace("\\", "/")
+    for p in sorted(projects, key=len, reverse=True):
+        p = p.replace("\\", "/").rstrip("/")
+        if p:
+            t = re.sub(re.escape(p), "<project>", t, flags=re.IGNORECASE)
+    return t
+
+
+def normalise(entry, projects):
+    e = dict(entry)
+    e.pop("seq", None)
+    target, member = e.get("target"), e.get("member")
+    if target == "UserControl" and member in ("hWnd", "hDC") and "result" in e:
+        e["result"] = mask_value(e["result"])
+    if target == "VWAlarmInfo" and member == "Draw":
+        e["args"] = [mask_value(a) for a in e.get("args", [])]
+    if target == "KurvenEmpfang" and member == "Change" and len(e.get("args", [])) > 2:
+        e["args"] = e["args"][:2] + [mask_value(e["args"][2])] + e["args"][3:]  # its time stamp
+    if target == "VWAlarmInfo" and member == "GetParentInfo" and e.get("args_out"):
+        e["args_out"] = [mask_value(e["args_out"][0])] + e["args_out"][1:]
+
+    def walk(v):
+        if isinstance(v, dict):
+            return {k: walk(x) for k, x in v.items()}
+        if isinstance(v, list):
+            return [walk(x) for x in v]
+        if isinstance(v, str):
+            return normal_path(v, projects)
+        return v
+
+    return walk(e)
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    linux, windows = load(argv[1]), load(argv[2])
+    projects = [argv[3], argv[4]]
+    a = [json.dumps(normalise(e, projects), ensure_ascii=False, sort_keys=True) for e in linux]
+    b = [json.dumps(normalise(e, projects), ensure_ascii=False, sort_keys=True) for e in windows]
+    differences = 0
+    known = 0
+    shown = 0
+    matcher = difflib.SequenceMatcher(a=a, b=b, autojunk=False)
+    for op, a1, a2, b1, b2 in matcher.get_opcodes():
+        if op == "equal":
+            continue
+        keys = {(json.loads(x)["target"], json.loads(x)["member"]) for x in a[a1:a2] + b[b1:b2]}
+        if op == "replace" and a2 - a1 == b2 - b1 and keys <= KNOWN_DIFFERENCES:
+            known += a2 - a1
+            continue
+        differences += max(a2 - a1, b2 - b1)
+        if shown < 5:
+            shown += 1
+            print(f"{op} at Linux entry {a1 + 1}, Windows entry {b1 + 1}:")
+            for x in a[a1:a2][:3]:
+                print(f"  linux:   {x[:300]}")
+            for x in b[b1:b2][:3]:
+                print(f"  windows: {x[:300]}")
+    print(f"{len(linux)} Linux entries, {len(windows)} Windows entries: "
+          f"{differences} differing, {known} known differences")
+    return 0 if differences == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
