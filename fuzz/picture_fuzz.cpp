@@ -4,15 +4,12 @@
 // other than 481 (Invalid picture) for a file that exists, or a loaded picture whose format,
 // size or members are not what the loader promises.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
+#include "fuzz/input_file.h"
 #include "host/dispatch.h"
 #include "host/user_control.h"
 #include "platform/instruments.h"
@@ -20,23 +17,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The file that holds the current input; one per fuzzing process.
-const fs::path& input_file() {
-  static const fs::path path = [] {
-    std::string pattern = (fs::temp_directory_path() / "corvane-picture-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return fs::path(pattern) / "input.pic";
-  }();
-  return path;
-}
-
-void write_input(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(input_file().c_str(), "wb");
-  if (file == nullptr) abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) abort();
-  std::fclose(file);
+const fuzz::InputFile& input() {
+  static const fuzz::InputFile file("corvane-picture-fuzz", "input.pic");
+  return file;
 }
 
 void check(bool holds, const char* what) {
@@ -65,10 +49,10 @@ int32_t long_member(const host::DispatchPtr& picture, host::DispId id) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static platform::Instruments instruments;
-  write_input(data, size);
+  input().write(data, size);
 
   const platform::PictureLimits limits;
-  auto loaded = platform::load_picture(input_file().string(), instruments, limits);
+  auto loaded = platform::load_picture(input().path().string(), instruments, limits);
   if (!loaded.ok()) {
     check(loaded.failure().number == 481, "an existing file failed other than as invalid picture");
     return 0;

@@ -6,8 +6,6 @@
 // than its buffer allows, a shorter buffer's result that is not the start of a longer one's,
 // or the two forms disagreeing about whether the entry is missing.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/input_file.h"
 #include "platform/profile.h"
 
 namespace {
@@ -22,20 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file that holds the current input; one per fuzzing process.
-const fs::path& input_file() {
-  static const fs::path path = [] {
-    std::string pattern = (fs::temp_directory_path() / "corvane-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return fs::path(pattern) / "input.ini";
-  }();
-  return path;
-}
-
-void write_input(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(input_file().c_str(), "wb");
-  if (file == nullptr) abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) abort();
-  std::fclose(file);
+const fuzz::InputFile& input() {
+  static const fuzz::InputFile file("corvane-fuzz", "input.ini");
+  return file;
 }
 
 void check(bool holds) {
@@ -45,7 +33,7 @@ void check(bool holds) {
 void look_up(std::string_view section, std::string_view entry) {
   using platform::profile::get_private_profile_int;
   using platform::profile::get_private_profile_string;
-  const fs::path& path = input_file();
+  const fs::path& path = input().path();
   // A default that no value can equal, for no value holds a line end. Its trailing blank
   // goes, as a default's trailing blanks do.
   const std::string_view marker = "\nmissing ";
@@ -67,7 +55,7 @@ void look_up(std::string_view section, std::string_view entry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  write_input(data, size);
+  input().write(data, size);
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string_view first_line = text.substr(0, text.find('\n'));
   size_t equals = first_line.find('=');
