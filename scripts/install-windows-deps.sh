@@ -7,6 +7,7 @@
 # Idempotent; runs apt-get as root or via sudo. Exits non-zero, with the reason on stderr,
 # when something cannot be installed.
 set -euo pipefail
+source "$(dirname "$0")/lib/debian-packages.sh"
 
 packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
@@ -23,10 +24,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_update=1
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+mapfile -t missing < <(missing_debian_packages "${packages[@]}")
 
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
