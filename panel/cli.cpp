@@ -76,7 +76,7 @@ int run_command_line(int argc, char** argv) {
   std::filesystem::path run_project;
   std::filesystem::path run_journal;
   std::filesystem::path run_state;
-  CLI::App* run_command = app.add_subcommand("run", "runs a scenario headless (docs/scenarios.md)");
+  CLI::App* run_command = app.add_subcommand("run", "runs a scenario headless (README: Headless runs)");
   run_command->add_option("scenario", run.scenario, "the scenario file (YAML)")->required();
   run_command->add_option("--project", run_project,
                           "the project folder (wins over the scenario's project)");

@@ -14,7 +14,7 @@
 #include "runtime/project.h"
 
 // A scenario: a YAML file of steps that drive the page headless, one input at a time, with
-// expectations on what the page shows and does. docs/scenarios.md describes the format.
+// expectations on what the page shows and does. The README describes the format.
 
 namespace panel {
 
