@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ClassRegistry;
 using platform::LibraryClass;
+using platform_test::other_page;
 using platform_test::read_file;
 using platform_test::ScopedEnvironment;
 using platform_test::TempDirectory;
@@ -27,14 +28,6 @@ LibraryClass corvane(const fs::path& library = "/opt/panel/412_Corvane.so") {
           library,
           {{"_Corvane", "{5B0C2E41-7A3D-4F16-9C8E-412C0A7E0002}"},
            {"__Corvane", "{5B0C2E41-7A3D-4F16-9C8E-412C0A7E0003}"}}};
-}
-
-LibraryClass other_page() {
-  return {"{11111111-2222-3333-4444-555555555555}",
-          "X410_Kalander.Kalander",
-          "Kalander",
-          "/opt/panel/410_Kalander.so",
-          {{"_Kalander", "{11111111-2222-3333-4444-555555555556}"}}};
 }
 
 class ClassRegistryTest : public ::testing::Test {

@@ -24,18 +24,11 @@ namespace fs = std::filesystem;
 using platform::ClassRegistry;
 using platform::ControlLibrary;
 using platform::LibraryClass;
+using platform_test::other_page;
 using platform_test::ScopedEnvironment;
 using platform_test::TempDirectory;
 
 const fs::path kLibrary = CORVANE_CONTROL_LIBRARY;
-
-LibraryClass other_page() {
-  return {"{11111111-2222-3333-4444-555555555555}",
-          "X410_Kalander.Kalander",
-          "Kalander",
-          "/opt/panel/410_Kalander.so",
-          {{"_Kalander", "{11111111-2222-3333-4444-555555555556}"}}};
-}
 
 // The library with the registry of this user pointed at a file of the test's own.
 class ControlLibraryTest : public ::testing::Test {

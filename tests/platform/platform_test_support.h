@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/variant.h"
+#include "platform/class_registry.h"
 
 namespace host {
 // Variants print in their readable form in failure messages.
@@ -49,6 +50,16 @@ class TempDirectory {
  private:
   std::filesystem::path path_;
 };
+
+// The class of another page kept in the same registry: what is done to our class must leave
+// it as it is.
+inline platform::LibraryClass other_page() {
+  return {"{11111111-2222-3333-4444-555555555555}",
+          "X410_Kalander.Kalander",
+          "Kalander",
+          "/opt/panel/410_Kalander.so",
+          {{"_Kalander", "{11111111-2222-3333-4444-555555555556}"}}};
+}
 
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
