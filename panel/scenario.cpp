@@ -19,7 +19,6 @@ namespace panel {
 namespace {
 
 using runtime::yaml_reading::bad;
-using runtime::yaml_reading::BadInput;
 using runtime::yaml_reading::expect_map;
 using runtime::yaml_reading::expect_sequence;
 using runtime::yaml_reading::kind_of;
@@ -648,11 +647,6 @@ std::filesystem::path absolute_file(const std::filesystem::path& file) {
   return (absolute.empty() ? file : absolute).lexically_normal();
 }
 
-host::Failure invalid(const std::filesystem::path& file, const YAML::Mark& mark,
-                      const std::string& message) {
-  return {kInvalidScenario, runtime::yaml_reading::place(file, mark) + ": " + message, "Scenario"};
-}
-
 host::Failure invalid_at(const Location& where, const std::string& message) {
   return {kInvalidScenario, where.text() + ": " + message, "Scenario"};
 }
@@ -712,13 +706,9 @@ std::string colour_text(int32_t colour) {
 host::Result<Scenario> parse_scenario(std::string_view yaml_text,
                                       const std::filesystem::path& file) {
   std::filesystem::path path = absolute_file(file);
-  try {
-    return scenario_of(YAML::Load(std::string(yaml_text)), path);
-  } catch (const BadInput& e) {
-    return invalid(path, e.mark, e.message);
-  } catch (const YAML::Exception& e) {
-    return invalid(path, e.mark, e.msg);
-  }
+  return runtime::yaml_reading::read_document(
+      yaml_text, path, kInvalidScenario, "Scenario",
+      [&](const YAML::Node& root) { return scenario_of(root, path); });
 }
 
 host::Result<Scenario> load_scenario(const std::filesystem::path& file) {

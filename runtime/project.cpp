@@ -19,7 +19,6 @@ using yaml_reading::bad;
 using yaml_reading::BadInput;
 using yaml_reading::expect_map;
 using yaml_reading::expect_sequence;
-using yaml_reading::place;
 using yaml_reading::scalar;
 
 // Names and values in messages stand in double quotes.
@@ -228,11 +227,6 @@ std::filesystem::path normal_folder(const std::filesystem::path& folder) {
   return absolute;
 }
 
-host::Failure invalid_project(const std::filesystem::path& file, const YAML::Mark& mark,
-                              const std::string& message) {
-  return {kInvalidProject, place(file, mark) + ": " + message, "Runtime"};
-}
-
 }  // namespace
 
 std::string_view type_name(VariableType type) {
@@ -290,13 +284,9 @@ host::Result<Project> parse_project(std::string_view yaml_text,
                                     const std::filesystem::path& folder) {
   std::filesystem::path project_folder = normal_folder(folder);
   std::filesystem::path file = project_folder / kProjectFileName;
-  try {
-    return project_of(YAML::Load(std::string(yaml_text)), project_folder);
-  } catch (const BadInput& e) {
-    return invalid_project(file, e.mark, e.message);
-  } catch (const YAML::Exception& e) {
-    return invalid_project(file, e.mark, e.msg);
-  }
+  return yaml_reading::read_document(
+      yaml_text, file, kInvalidProject, "Runtime",
+      [&](const YAML::Node& root) { return project_of(root, project_folder); });
 }
 
 host::Result<Project> load_project(const std::filesystem::path& folder) {

@@ -8,6 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "host/result.h"
 
 // Reading the YAML files of the runtime and the panel: every problem names the place in the
 // file where it lies. The readers throw BadInput from deep inside and turn it into a failure
@@ -51,5 +54,25 @@ std::string lowercase(std::string_view text);
 
 // "file:line:column" of a place in the file; only the file for a place that is not known.
 std::string place(const std::filesystem::path& file, const YAML::Mark& mark);
+
+// Takes a file's text, the file's name for messages, and a reader of its root node that
+// throws BadInput at the first problem; returns what the reader made of it. Fails at the
+// first problem, be it the parser's or the reader's, with `failure_number` from `source`,
+// described as "file:line:column: problem".
+template <class Read>
+auto read_document(std::string_view text, const std::filesystem::path& file, int32_t failure_number,
+                   const std::string& source, Read read)
+    -> host::Result<std::invoke_result_t<Read, const YAML::Node&>> {
+  auto invalid = [&](const YAML::Mark& mark, const std::string& message) {
+    return host::Failure{failure_number, place(file, mark) + ": " + message, source};
+  };
+  try {
+    return read(YAML::Load(std::string(text)));
+  } catch (const BadInput& e) {
+    return invalid(e.mark, e.message);
+  } catch (const YAML::Exception& e) {
+    return invalid(e.mark, e.msg);
+  }
+}
 
 }  // namespace runtime::yaml_reading
