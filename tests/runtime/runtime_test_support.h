@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include "platform/standin_object.h"
 #include "runtime/project.h"
+#include "tests/support/temp_directory.h"
 
 namespace runtime_testing {
 
@@ -24,31 +24,7 @@ inline runtime::Project project_from(const std::string& yaml,
   return project.ok() ? project.value() : runtime::Project{};
 }
 
-// A folder of its own under the system's temporary folder, removed with the fixture.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("corvane-runtime-test-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return path_ / name;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TemporaryFolder = test_support::TempDirectory;
 
 inline std::vector<std::string> lines_of(const std::filesystem::path& file) {
   std::ifstream in(file);
