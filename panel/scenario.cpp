@@ -312,7 +312,7 @@ Compare compare_of(Field field) {
   return Compare::Exact;
 }
 
-struct FieldSpec {
+struct ExpectedField {
   std::string_view key;      // as the scenario writes it
   std::string_view pointer;  // below the section's pointer
   Field field;
@@ -320,7 +320,7 @@ struct FieldSpec {
 
 // A mapping of fields of one section of the state document.
 void section_checks(const YAML::Node& node, std::string_view section, std::string_view base,
-                    std::initializer_list<FieldSpec> fields, std::vector<Check>& out) {
+                    std::initializer_list<ExpectedField> fields, std::vector<Check>& out) {
   std::string what = "expect " + std::string(section);
   expect_map(node, what);
   std::vector<std::string_view> keys;
@@ -328,16 +328,16 @@ void section_checks(const YAML::Node& node, std::string_view section, std::strin
   std::set<std::string> seen;
   for (auto it = node.begin(); it != node.end(); ++it) {
     std::string key = runtime::yaml_reading::allowed_key(it->first, keys, seen, what, kQuote);
-    auto spec = std::find_if(fields.begin(), fields.end(),
-                             [&](const FieldSpec& f) { return f.key == key; });
+    auto field = std::find_if(fields.begin(), fields.end(),
+                             [&](const ExpectedField& f) { return f.key == key; });
     std::string label = std::string(section) + " " + key;
-    out.push_back(state_check(label, std::string(base) + std::string(spec->pointer),
-                              expected_of(it->second, spec->field, label),
-                              compare_of(spec->field)));
+    out.push_back(state_check(label, std::string(base) + std::string(field->pointer),
+                              expected_of(it->second, field->field, label),
+                              compare_of(field->field)));
   }
 }
 
-constexpr FieldSpec kKeyFields[] = {
+constexpr ExpectedField kKeyFields[] = {
     {"colour", "/colour_value", Field::Colour}, {"active", "/active", Field::Boolean},
     {"picture", "/picture", Field::Picture},    {"parameter", "/parameter", Field::Number},
     {"in_use", "/in_use", Field::Boolean},
@@ -400,14 +400,14 @@ Expect expect(const YAML::Node& arg) {
   // A key and the fields expected of it.
   std::optional<int> key;
   if (YAML::Node k = arg["key"]) key = footer_key(k);
-  for (const auto& spec : kKeyFields) {
-    YAML::Node value = arg[std::string(spec.key)];
+  for (const auto& field : kKeyFields) {
+    YAML::Node value = arg[std::string(field.key)];
     if (!value) continue;
-    if (!key) bad(value, "expect " + std::string(spec.key) + " needs the key it is of ('key: K')");
-    std::string label = "key " + std::to_string(*key) + " " + std::string(spec.key);
+    if (!key) bad(value, "expect " + std::string(field.key) + " needs the key it is of ('key: K')");
+    std::string label = "key " + std::to_string(*key) + " " + std::string(field.key);
     out.push_back(
-        state_check(label, "/footer/keys/" + std::to_string(*key - 1) + std::string(spec.pointer),
-                    expected_of(value, spec.field, label), compare_of(spec.field)));
+        state_check(label, "/footer/keys/" + std::to_string(*key - 1) + std::string(field.pointer),
+                    expected_of(value, field.field, label), compare_of(field.field)));
   }
   if (key && out.empty())
     bad(arg["key"], "expect key needs colour, active, picture, parameter or in_use");
