@@ -88,7 +88,8 @@ STDAPI DllRegisterServer() {
 // Removes exactly what DllRegisterServer wrote. Returns S_OK (also when nothing was
 // registered), or SELFREG_E_CLASS when a key cannot be removed.
 STDAPI DllUnregisterServer() {
-  UnRegisterTypeLib(win::kTypeLibraryGuid, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
+  UnRegisterTypeLib(win::kTypeLibraryGuid, 1, 0, LOCALE_NEUTRAL,
+                    sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
   return FAILED(win::delete_keys(win::class_keys())) ? SELFREG_E_CLASS : S_OK;
 }
 

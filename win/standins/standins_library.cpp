@@ -322,7 +322,8 @@ STDAPI DllRegisterServer() {
 }
 
 STDAPI DllUnregisterServer() {
-  UnRegisterTypeLib(kTypeLibraryGuid, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
+  UnRegisterTypeLib(kTypeLibraryGuid, 1, 0, LOCALE_NEUTRAL,
+                    sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
   std::vector<std::wstring> keys;
   for (const StandInClass& c : kClasses) {
     keys.push_back(L"CLSID\\" + win::wide(c.class_id));
