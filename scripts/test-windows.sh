@@ -111,6 +111,10 @@ PY
   fi
 
   echo "== $preset: scenarios, container_host.exe against the Linux runner"
+  folders=()  # the projects, in their Linux and their Windows form
+  for folder in "$project" "$root"/tests/win/projects/*; do
+    folders+=("$folder" "$(winepath -w "$folder")")
+  done
   run "$system\\regsvr32.exe" /s "$ocx_w" || fail "$preset: regsvr32 412_Corvane.ocx"
   run "$system\\regsvr32.exe" /s "$standins_w" || fail "$preset: regsvr32 corvane_standins.dll"
   for scenario in tests/win/scenarios/*.yaml; do
@@ -128,7 +132,7 @@ PY
       continue
     fi
     if python3 tests/win/compare_journals.py "$out.linux.jsonl" "$out.windows.jsonl" \
-        "$project" "$(winepath -w "$project")"; then
+        "${folders[@]}"; then
       pass "$preset: $name: the journals agree"
     else
       fail "$preset: $name: the journals differ"

@@ -8,7 +8,8 @@ GetParentInfo hands back; so is the time stamp of the variable server's Change e
 the same. Every other difference is printed and fails the comparison, unless the entry is
 listed in KNOWN_DIFFERENCES (docs/windows.md explains each).
 
-Usage: compare_journals.py LINUX.jsonl WINDOWS.jsonl LINUX_PROJECT WINDOWS_PROJECT
+Usage: compare_journals.py LINUX.jsonl WINDOWS.jsonl FOLDER...
+(the project folders, in their Linux and their Windows form)
 Exit: 0 the same, 1 different, 2 bad input.
 """
 import difflib
@@ -18,9 +19,29 @@ import sys
 
 HANDLE = "<handle>"
 
-# (target, member) pairs whose results or arguments differ because the platform functions
-# behave otherwise on Windows; see docs/windows.md. Empty while the journals agree.
-KNOWN_DIFFERENCES = set()
+
+
+def wine_blank_default(linux, windows):
+    """Wine's GetPrivateProfileStringA keeps one blank of a default made of blanks only,
+    where Windows (and our Linux reader) strip them all: a missing entry reads as " ", and
+    the footer key gets " " as its picture. See docs/windows.md."""
+    if linux.get("target") == "Platform" and linux.get("member") == "GetPrivateProfileStringA":
+        default = linux["args"][2]["value"]
+        return (default.strip() == "" and linux.get("result", {}).get("value") == ""
+                and windows.get("result", {}).get("value") == " ")
+    if linux.get("target") == "Fußzeile" and linux.get("member") == "TasteBild":
+        return linux["args"][1]["value"] == "" and windows["args"][1]["value"] == " "
+    return False
+
+
+# Differences that come from the platform functions behaving otherwise under Wine; each
+# takes the Linux and the Windows entry and says whether the pair is one of its kind.
+KNOWN_DIFFERENCES = [wine_blank_default]
+
+
+def known(linux, windows):
+    rest = lambda e: {k: v for k, v in e.items() if k not in ("args", "result")}
+    return rest(linux) == rest(windows) and any(d(linux, windows) for d in KNOWN_DIFFERENCES)
 
 
 def load(path):
@@ -70,23 +91,23 @@ def normalise(entry, projects):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
     linux, windows = load(argv[1]), load(argv[2])
-    projects = [argv[3], argv[4]]
+    projects = argv[3:]
     a = [json.dumps(normalise(e, projects), ensure_ascii=False, sort_keys=True) for e in linux]
     b = [json.dumps(normalise(e, projects), ensure_ascii=False, sort_keys=True) for e in windows]
     differences = 0
-    known = 0
+    known_count = 0
     shown = 0
     matcher = difflib.SequenceMatcher(a=a, b=b, autojunk=False)
     for op, a1, a2, b1, b2 in matcher.get_opcodes():
         if op == "equal":
             continue
-        keys = {(json.loads(x)["target"], json.loads(x)["member"]) for x in a[a1:a2] + b[b1:b2]}
-        if op == "replace" and a2 - a1 == b2 - b1 and keys <= KNOWN_DIFFERENCES:
-            known += a2 - a1
+        if op == "replace" and a2 - a1 == b2 - b1 and all(
+                known(json.loads(x), json.loads(y)) for x, y in zip(a[a1:a2], b[b1:b2])):
+            known_count += a2 - a1
             continue
         differences += max(a2 - a1, b2 - b1)
         if shown < 5:
@@ -97,7 +118,7 @@ def main(argv):
             for x in b[b1:b2][:3]:
                 print(f"  windows: {x[:300]}")
     print(f"{len(linux)} Linux entries, {len(windows)} Windows entries: "
-          f"{differences} differing, {known} known differences")
+          f"{differences} differing, {known_count} known to differ under Wine")
     return 0 if differences == 0 else 1
 
 
