@@ -24,3 +24,8 @@ if [ -x fuzz/run-short.sh ]; then
   echo "== short fuzz run"
   fuzz/run-short.sh
 fi
+
+# The Windows deliverable, built with mingw-w64 and tested under Wine. It installs what it
+# needs; on a machine where that cannot be done it says why and fails.
+echo "== Windows build and tests under Wine"
+scripts/test-windows.sh
