@@ -2,6 +2,7 @@
 # Builds the Windows deliverable (412_Corvane.ocx, our stand-ins as a COM server, the test
 # container) for i686 and x86_64 and tests each build under Wine, headless, in a prefix of
 # its own (32-bit: the WoW64 programs of syswow64; 64-bit: those of system32):
+#   0. the COM bridge's own tests (tests/win/bridge_test.cpp);
 #   1. regsvr32 registers exactly the expected keys, and regsvr32 /u removes all of them;
 #   2. the test container creates the page by its ProgID and runs each scenario of
 #      tests/win/scenarios through start-up, show, paints, ticks, key clicks and shutdown;
@@ -80,6 +81,13 @@ for preset in win32 win64; do
     run "$system\\reg.exe" export 'HKLM\Software\Classes' "$(winepath -w "$1.reg")" /y >/dev/null
     iconv -f UTF-16LE -t UTF-8 "$1.reg" | tr -d '\r' | sed '1s/^\xEF\xBB\xBF//' >"$1"
   }
+
+  echo "== $preset: the COM bridge (values, failures, calls across IDispatch)"
+  if "$loader" "$bin_w\\win_bridge_tests.exe"; then
+    pass "$preset: the COM bridge"
+  else
+    fail "$preset: the COM bridge"
+  fi
 
   echo "== $preset: regsvr32 and regsvr32 /u"
   registry "$work/$preset.before"

@@ -139,7 +139,8 @@ host::Failure failure_of(HRESULT hr, const EXCEPINFO* info, const char* source) 
     failure.description = standard ? standard : system_message(hr);
     if (failure.description.empty()) failure.description = "Automation error";
   }
-  if (failure.source.empty()) failure.source = source;
+  // A call that raised an exception gives its source as it stands, empty or not.
+  if (failure.source.empty() && hr != DISP_E_EXCEPTION) failure.source = source;
   return failure;
 }
 

@@ -17,7 +17,7 @@ int32_t number_of(HRESULT hr);
 
 // The failure of a COM call: from the exception info when the call raised one
 // (DISP_E_EXCEPTION), else from the thread's error info, else the HRESULT with a standard
-// description. `source` is used when the call gave none.
+// description. `source` stands in for the source of a failure that raised no exception.
 host::Failure failure_of(HRESULT hr, const EXCEPINFO* info = nullptr, const char* source = "");
 
 // Fills `info` (may be null) and the thread's error info from `failure`; returns
