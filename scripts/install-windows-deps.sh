@@ -49,14 +49,18 @@ if [ ! -f "$deps/yaml-cpp/CMakeLists.txt" ]; then
   echo "fetching the source of Debian's yaml-cpp into $deps"
   command -v dpkg-source >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends dpkg-dev
   if ! apt-cache showsrc yaml-cpp >/dev/null 2>&1 || [ -z "$(apt-cache showsrc yaml-cpp 2>/dev/null)" ]; then
-    echo "adding Debian's source list (deb-src) for bookworm"
-    $sudo tee /etc/apt/sources.list.d/corvane-debian-src.sources >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    echo "adding source lists (deb-src) beside the machine's own package lists"
+    # The same mirrors as the binary packages come from, for their source packages.
+    {
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && [ "$(basename "$f")" != corvane-debian-src.sources ] && sed -n '/^Types:.*\bdeb\b/,/^$/p' "$f" | sed 's/^Types:.*/Types: deb-src/'
+        echo
+      done
+    } | $sudo tee /etc/apt/sources.list.d/corvane-debian-src.sources >/dev/null
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list |
+        $sudo tee /etc/apt/sources.list.d/corvane-debian-src.list >/dev/null
+    fi
     $sudo apt-get update -qq || true
   fi
   work="$(mktemp -d)"
