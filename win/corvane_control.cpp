@@ -11,6 +11,7 @@
 #include "win/com_failure.h"
 #include "win/com_text.h"
 #include "win/com_variant.h"
+#include "win/connection_point.h"
 #include "win/dispatch_client.h"
 #include "win/trace.h"
 
@@ -84,61 +85,6 @@ void register_window_class() {
   }();
   (void)registered;
 }
-
-// The connection point of the event interface __Corvane, which has no events: it keeps the
-// sinks it is given and never calls them.
-class EventPoint : public IConnectionPoint {
- public:
-  explicit EventPoint(IConnectionPointContainer* owner) : owner_(owner) { owner_->AddRef(); }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = (riid == IID_IUnknown || riid == IID_IConnectionPoint) ? this : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
-    if (!iid) return E_POINTER;
-    *iid = guid(page::kEventInterfaceId);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
-    if (!out) return E_POINTER;
-    owner_->AddRef();
-    *out = owner_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
-    if (!sink || !cookie) return E_POINTER;
-    sink->AddRef();
-    sinks_.push_back(sink);
-    *cookie = static_cast<DWORD>(sinks_.size());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
-    if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return CONNECT_E_NOCONNECTION;
-    sinks_[cookie - 1]->Release();
-    sinks_[cookie - 1] = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
-
- private:
-  virtual ~EventPoint() {
-    for (IUnknown* sink : sinks_)
-      if (sink) sink->Release();
-    owner_->Release();
-  }
-  IConnectionPointContainer* owner_;
-  std::vector<IUnknown*> sinks_;
-  LONG references_ = 1;
-};
 
 }  // namespace
 
@@ -634,7 +580,8 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::FindConnectionPoint(REFIID riid,
   if (!point) return E_POINTER;
   *point = nullptr;
   if (riid != guid(page::kEventInterfaceId) && riid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-  *point = new EventPoint(this);
+  // __Corvane has no events: the point keeps the sinks it is given and never calls them.
+  *point = new ConnectionPoint(this, guid(page::kEventInterfaceId), std::make_shared<SinkList>());
   return S_OK;
 }
 

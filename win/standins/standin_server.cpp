@@ -11,51 +11,6 @@ namespace {
 
 constexpr DISPID kAmbientDisplayName = -702;
 
-class EventsPoint : public IConnectionPoint {
- public:
-  explicit EventsPoint(StandInServer* owner) : owner_(owner) { owner_->AddRef(); }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = (riid == IID_IUnknown || riid == IID_IConnectionPoint) ? this : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
-    if (!iid) return E_POINTER;
-    *iid = owner_->events_id();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
-    if (!out) return E_POINTER;
-    return owner_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(out));
-  }
-  HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
-    if (!sink || !cookie) return E_POINTER;
-    IDispatch* dispatch = nullptr;
-    if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
-      return CONNECT_E_CANNOTCONNECT;
-    *cookie = owner_->advise(dispatch);
-    dispatch->Release();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
-    return owner_->unadvise(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
-  }
-  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
-
- private:
-  virtual ~EventsPoint() { owner_->Release(); }
-  StandInServer* owner_;
-  LONG references_ = 1;
-};
-
 // The default source interface of a coclass, AddRef'ed, or null.
 ITypeInfo* default_source(ITypeInfo* coclass) {
   ITypeInfo* source = nullptr;
@@ -92,8 +47,7 @@ StandInServer::StandInServer(std::shared_ptr<platform::StandInObject> object, IT
 
 StandInServer::~StandInServer() {
   standin_->connect(nullptr);
-  for (IDispatch* sink : sinks_)
-    if (sink) sink->Release();
+  sinks_.reset();
   if (site_) site_->Release();
   if (events_) events_->Release();
   if (class_info_) class_info_->Release();
@@ -123,7 +77,7 @@ HRESULT STDMETHODCALLTYPE StandInServer::FindConnectionPoint(REFIID riid,
   if (!point) return E_POINTER;
   *point = nullptr;
   if (!events_ || riid != events_id_) return CONNECT_E_NOCONNECTION;
-  *point = new EventsPoint(this);
+  *point = new ConnectionPoint(this, events_id_, sinks_, IID_IDispatch);
   return S_OK;
 }
 
@@ -155,19 +109,6 @@ HRESULT STDMETHODCALLTYPE StandInServer::GetClientSite(IOleClientSite** site) {
   return S_OK;
 }
 
-DWORD StandInServer::advise(IDispatch* sink) {
-  sink->AddRef();
-  sinks_.push_back(sink);
-  return static_cast<DWORD>(sinks_.size());
-}
-
-bool StandInServer::unadvise(DWORD cookie) {
-  if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return false;
-  sinks_[cookie - 1]->Release();
-  sinks_[cookie - 1] = nullptr;
-  return true;
-}
-
 // Each connected sink hears the event by its identifier in our events interface; the
 // arguments go by reference, and what a sink writes into them comes back.
 void StandInServer::raise_to_sinks(std::string_view event, std::span<host::Variant> args) {
@@ -175,12 +116,9 @@ void StandInServer::raise_to_sinks(std::string_view event, std::span<host::Varia
   LPOLESTR names[] = {name.data()};
   MEMBERID id = MEMBERID_NIL;
   if (!events_ || FAILED(events_->GetIDsOfNames(names, 1, &id))) return;
-  std::vector<IDispatch*> sinks = sinks_;
-  for (IDispatch* sink : sinks)
-    if (sink) sink->AddRef();
-  for (IDispatch* sink : sinks) {
-    if (!sink) continue;
-    DispatchClient client(sink);
+  // The connection point keeps each sink as its IDispatch.
+  for (IUnknown* sink : sinks_->connected()) {
+    DispatchClient client(static_cast<IDispatch*>(sink));
     client.invoke(static_cast<host::DispId>(id), host::InvokeKind::Method, args).ignore_failure();
     sink->Release();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/standin_object.h"
+#include "win/connection_point.h"
 #include "win/dispatch_server.h"
 
 namespace win {
@@ -68,11 +69,6 @@ class StandInServer : public DispatchServer,
   }
   HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
-  // The connection point calls these.
-  DWORD advise(IDispatch* sink);
-  bool unadvise(DWORD cookie);
-  const IID& events_id() const { return events_id_; }
-
  protected:
   void* query_interface(REFIID riid) override;
   ITypeInfo* type_info() override;
@@ -85,7 +81,7 @@ class StandInServer : public DispatchServer,
   ITypeInfo* events_ = nullptr;
   IID events_id_{};
   IOleClientSite* site_ = nullptr;
-  std::vector<IDispatch*> sinks_;  // by cookie - 1; null once unadvised
+  std::shared_ptr<SinkList> sinks_ = std::make_shared<SinkList>();  // of events_id_, as IDispatch
 };
 
 }  // namespace win
