@@ -2,15 +2,14 @@
 
 #include <vector>
 
+#include "win/ambient_properties.h"
 #include "win/com_text.h"
 #include "win/com_variant.h"
+#include "win/source_interface.h"
 
 namespace win {
 
 namespace {
-
-constexpr DISPID kAmbientDisplayName = -702;  // DISPID_AMBIENT_DISPLAYNAME
-constexpr DISPID kAmbientUserMode = -709;     // DISPID_AMBIENT_USERMODE
 
 // The default source interface of `child`'s class, AddRef'ed, or null.
 ITypeInfo* source_interface(IDispatch* child) {
@@ -21,20 +20,7 @@ ITypeInfo* source_interface(IDispatch* child) {
   HRESULT hr = provider->GetClassInfo(&coclass);
   provider->Release();
   if (FAILED(hr) || !coclass) return nullptr;
-  ITypeInfo* source = nullptr;
-  TYPEATTR* attr = nullptr;
-  if (SUCCEEDED(coclass->GetTypeAttr(&attr))) {
-    for (UINT i = 0; i < attr->cImplTypes && !source; ++i) {
-      INT flags = 0;
-      HREFTYPE ref = 0;
-      if (FAILED(coclass->GetImplTypeFlags(i, &flags))) continue;
-      if ((flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) !=
-          (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE))
-        continue;
-      if (SUCCEEDED(coclass->GetRefTypeOfImplType(i, &ref))) coclass->GetRefTypeInfo(ref, &source);
-    }
-    coclass->ReleaseTypeAttr(attr);
-  }
+  ITypeInfo* source = default_source_interface(coclass);
   coclass->Release();
   return source;
 }
@@ -80,19 +66,7 @@ class ChildLink::Site : public IOleClientSite, public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                    EXCEPINFO*, UINT*) override {
-    if (!result) return E_POINTER;
-    VariantInit(result);
-    if (id == kAmbientDisplayName) {
-      result->vt = VT_BSTR;
-      result->bstrVal = Bstr(name_).release();
-      return S_OK;
-    }
-    if (id == kAmbientUserMode) {
-      result->vt = VT_BOOL;
-      result->boolVal = VARIANT_TRUE;
-      return S_OK;
-    }
-    return DISP_E_MEMBERNOTFOUND;
+    return ambient_property(id, name_, result);
   }
 
  private:

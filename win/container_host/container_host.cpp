@@ -29,6 +29,7 @@
 #include "panel/scenario.h"
 #include "platform/journal.h"
 #include "runtime/project.h"
+#include "win/ambient_properties.h"
 #include "win/com_failure.h"
 #include "win/com_text.h"
 
@@ -145,19 +146,7 @@ class Site : public IOleClientSite, public IOleInPlaceSite, public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                    EXCEPINFO*, UINT*) override {
-    if (!result) return E_POINTER;
-    VariantInit(result);
-    if (id == DISPID_AMBIENT_USERMODE) {
-      result->vt = VT_BOOL;
-      result->boolVal = VARIANT_TRUE;
-      return S_OK;
-    }
-    if (id == DISPID_AMBIENT_DISPLAYNAME) {
-      result->vt = VT_BSTR;
-      result->bstrVal = SysAllocString(L"Corvane");
-      return S_OK;
-    }
-    return DISP_E_MEMBERNOTFOUND;
+    return win::ambient_property(id, "Corvane", result);
   }
 
   RECT rect_{0, 0, 0, 0};

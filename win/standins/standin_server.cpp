@@ -4,6 +4,7 @@
 
 #include "win/com_text.h"
 #include "win/dispatch_client.h"
+#include "win/source_interface.h"
 
 namespace win {
 
@@ -11,28 +12,12 @@ namespace {
 
 constexpr DISPID kAmbientDisplayName = -702;
 
-// The default source interface of a coclass, AddRef'ed, or null.
-ITypeInfo* default_source(ITypeInfo* coclass) {
-  ITypeInfo* source = nullptr;
-  TYPEATTR* attr = nullptr;
-  if (!coclass || FAILED(coclass->GetTypeAttr(&attr))) return nullptr;
-  for (UINT i = 0; i < attr->cImplTypes && !source; ++i) {
-    INT flags = 0;
-    HREFTYPE ref = 0;
-    const INT wanted = IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE;
-    if (FAILED(coclass->GetImplTypeFlags(i, &flags)) || (flags & wanted) != wanted) continue;
-    if (SUCCEEDED(coclass->GetRefTypeOfImplType(i, &ref))) coclass->GetRefTypeInfo(ref, &source);
-  }
-  coclass->ReleaseTypeAttr(attr);
-  return source;
-}
-
 }  // namespace
 
 StandInServer::StandInServer(std::shared_ptr<platform::StandInObject> object, ITypeInfo* class_info)
     : DispatchServer(object), standin_(std::move(object)), class_info_(class_info) {
   if (class_info_) class_info_->AddRef();
-  events_ = default_source(class_info_);
+  events_ = default_source_interface(class_info_);
   if (events_) {
     TYPEATTR* attr = nullptr;
     if (SUCCEEDED(events_->GetTypeAttr(&attr))) {
