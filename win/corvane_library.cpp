@@ -77,12 +77,7 @@ STDAPI DllRegisterServer() {
   const std::wstring library = win::module_file(win::g_module);
   if (library.empty()) return SELFREG_E_CLASS;
   if (FAILED(win::write_values(win::class_values(library)))) return SELFREG_E_CLASS;
-  ITypeLib* type_library = nullptr;
-  if (FAILED(LoadTypeLibEx(library.c_str(), REGKIND_NONE, &type_library))) return SELFREG_E_TYPELIB;
-  std::wstring file = library;
-  HRESULT hr = RegisterTypeLib(type_library, file.data(), nullptr);
-  type_library->Release();
-  return FAILED(hr) ? SELFREG_E_TYPELIB : S_OK;
+  return win::register_type_library(library);
 }
 
 // Removes exactly what DllRegisterServer wrote. Returns S_OK (also when nothing was

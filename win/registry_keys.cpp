@@ -1,5 +1,7 @@
 #include "win/registry_keys.h"
 
+#include <olectl.h>
+
 namespace win {
 
 HRESULT write_values(const std::vector<RegistryValue>& values) {
@@ -15,6 +17,15 @@ HRESULT write_values(const std::vector<RegistryValue>& values) {
     if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
   }
   return S_OK;
+}
+
+HRESULT register_type_library(const std::wstring& library) {
+  ITypeLib* type_library = nullptr;
+  if (FAILED(LoadTypeLibEx(library.c_str(), REGKIND_NONE, &type_library))) return SELFREG_E_TYPELIB;
+  std::wstring file = library;
+  HRESULT hr = RegisterTypeLib(type_library, file.data(), nullptr);
+  type_library->Release();
+  return FAILED(hr) ? SELFREG_E_TYPELIB : S_OK;
 }
 
 HRESULT delete_keys(const std::vector<std::wstring>& keys) {

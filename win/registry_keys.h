@@ -20,6 +20,10 @@ HRESULT write_values(const std::vector<RegistryValue>& values);
 // Deletes each key with everything under it; a key that is not there is no failure.
 HRESULT delete_keys(const std::vector<std::wstring>& keys);
 
+// Registers the type library embedded in `library` (a full path), at that path. Returns
+// S_OK, or SELFREG_E_TYPELIB when it cannot be loaded or registered.
+HRESULT register_type_library(const std::wstring& library);
+
 // The full path of the module `module`.
 std::wstring module_file(HMODULE module);
 

@@ -313,12 +313,7 @@ STDAPI DllRegisterServer() {
     values.push_back({prog_id + L"\\CLSID", L"", win::wide(c.class_id)});
   }
   if (FAILED(win::write_values(values))) return SELFREG_E_CLASS;
-  ITypeLib* type_library = nullptr;
-  if (FAILED(LoadTypeLibEx(library.c_str(), REGKIND_NONE, &type_library))) return SELFREG_E_TYPELIB;
-  std::wstring file = library;
-  HRESULT hr = RegisterTypeLib(type_library, file.data(), nullptr);
-  type_library->Release();
-  return FAILED(hr) ? SELFREG_E_TYPELIB : S_OK;
+  return win::register_type_library(library);
 }
 
 STDAPI DllUnregisterServer() {
