@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/dispatch.h"
+#include "platform/child_design.h"
 
 namespace platform {
 
@@ -19,21 +20,6 @@ void warn(const std::string& child, const std::string& what, const host::Failure
   std::fprintf(stderr, "Container: child '%s': %s: %d %s%s%s\n", child.c_str(), what.c_str(),
                failure.number, failure.description.c_str(), failure.source.empty() ? "" : " in ",
                failure.source.c_str());
-}
-
-// Sets a setting by member name; "Font.Size" and the like go through the object that the
-// part before the last dot names.
-host::Status apply_setting(host::DispatchPtr object, std::string_view path,
-                           const host::Variant& value) {
-  for (size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.')) {
-    auto part = host::get_by_name(object, path.substr(0, dot));
-    if (!part) return part.failure();
-    auto inner = part.value().to_object();
-    if (!inner) return inner.failure();
-    object = inner.value();
-    path.remove_prefix(dot + 1);
-  }
-  return host::put_by_name(object, path, value);
 }
 
 }  // namespace
@@ -137,22 +123,7 @@ Container::Child Container::create_child(const host::ChildDesign& design) {
 void Container::set_up(Child& child, const host::ChildDesign& design) {
   Journal::Pause pause(instruments_.journal);
   FaultPlan planned = std::exchange(instruments_.faults, FaultPlan{});
-  const std::pair<const char*, const std::optional<float>&> geometry[] = {
-      {"Left", design.left},
-      {"Top", design.top},
-      {"Width", design.width},
-      {"Height", design.height}};
-  for (const auto& [name, value] : geometry) {
-    if (!value) continue;
-    if (auto set = host::put_by_name(child.object, name, *value); !set) {
-      warn(design.name, std::string("cannot set ") + name, set.failure());
-    }
-  }
-  for (const auto& [name, value] : design.settings) {
-    if (auto set = apply_setting(child.object, name, value); !set) {
-      warn(design.name, "cannot set " + name, set.failure());
-    }
-  }
+  apply_child_design(child.object, design, "Container");
   instruments_.faults = std::move(planned);
 }
 

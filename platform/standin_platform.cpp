@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/journaled_call.h"
 #include "platform/picture_loader.h"
 #include "platform/profile.h"
 
@@ -47,22 +48,7 @@ StandInPlatform::StandInPlatform(ClassRegistry& registry, Instruments& instrumen
 template <class T, class Call>
 host::Result<T> StandInPlatform::journaled(const char* member, std::vector<host::Variant> args,
                                            Call call) {
-  JournalEntry entry;
-  entry.target = kTarget;
-  entry.member = member;
-  entry.kind = host::InvokeKind::Method;
-  entry.args = std::move(args);
-  host::Result<T> outcome = [&]() -> host::Result<T> {
-    if (auto fault = instruments_.faults.take(kTarget, member)) return *fault;
-    return call();
-  }();
-  if (!outcome.ok()) {
-    entry.failure = outcome.failure();
-  } else if constexpr (!std::is_void_v<T>) {
-    entry.result = host::Variant(outcome.value());
-  }
-  instruments_.journal.record(std::move(entry));
-  return outcome;
+  return journaled_call<T>(instruments_, kTarget, member, std::move(args), std::move(call));
 }
 
 host::Result<host::DispatchPtr> StandInPlatform::create_object(std::string_view class_id) {

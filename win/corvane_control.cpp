@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "page/corvane.h"
+#include "platform/child_design.h"
 #include "platform/journal.h"
 #include "win/child_link.h"
 #include "win/com_failure.h"
@@ -50,20 +51,6 @@ ITypeInfo* type_info_of(const char* id) {
 void warn(const std::string& child, const std::string& what, const host::Failure& failure) {
   std::fprintf(stderr, "Corvane: child '%s': %s: %d %s\n", child.c_str(), what.c_str(),
                failure.number, failure.description.c_str());
-}
-
-// Sets a design setting by member name; "Font.Size" goes through the object "Font" names.
-host::Status apply_setting(host::DispatchPtr object, std::string_view path,
-                           const host::Variant& value) {
-  for (size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.')) {
-    auto part = host::get_by_name(object, path.substr(0, dot));
-    if (!part) return part.failure();
-    auto inner = part.value().to_object();
-    if (!inner) return inner.failure();
-    object = inner.value();
-    path.remove_prefix(dot + 1);
-  }
-  return host::put_by_name(object, path, value);
 }
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -184,22 +171,7 @@ void CorvaneControl::create_children() {
     }
     // The framework's own set-up calls are not the page's: not journaled.
     FrameworkCalls framework_calls;
-    const std::pair<const char*, const std::optional<float>&> geometry[] = {
-        {"Left", design.left},
-        {"Top", design.top},
-        {"Width", design.width},
-        {"Height", design.height}};
-    for (const auto& [name, value] : geometry) {
-      if (!value) continue;
-      if (auto set = host::put_by_name(child.object, name, *value); !set) {
-        warn(design.name, std::string("cannot set ") + name, set.failure());
-      }
-    }
-    for (const auto& [name, value] : design.settings) {
-      if (auto set = apply_setting(child.object, name, value); !set) {
-        warn(design.name, "cannot set " + name, set.failure());
-      }
-    }
+    platform::apply_child_design(child.object, design, "Corvane");
     children_.push_back(std::move(child));
   }
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/journaled_call.h"
 #include "win/com_failure.h"
 #include "win/com_text.h"
 #include "win/com_variant.h"
@@ -55,22 +56,8 @@ WindowsPlatform::WindowsPlatform(HMODULE module, platform::Instruments& instrume
 template <class T, class Call>
 host::Result<T> WindowsPlatform::journaled(const char* member, std::vector<host::Variant> args,
                                            Call call) {
-  platform::JournalEntry entry;
-  entry.target = kTarget;
-  entry.member = member;
-  entry.kind = host::InvokeKind::Method;
-  entry.args = std::move(args);
-  host::Result<T> outcome = [&]() -> host::Result<T> {
-    if (auto fault = instruments_.faults.take(kTarget, member)) return *fault;
-    return call();
-  }();
-  if (!outcome.ok()) {
-    entry.failure = outcome.failure();
-  } else if constexpr (!std::is_void_v<T>) {
-    entry.result = host::Variant(outcome.value());
-  }
-  instruments_.journal.record(std::move(entry));
-  return outcome;
+  return platform::journaled_call<T>(instruments_, kTarget, member, std::move(args),
+                                     std::move(call));
 }
 
 host::Result<host::DispatchPtr> WindowsPlatform::create_object(std::string_view class_id) {
