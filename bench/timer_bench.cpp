@@ -24,7 +24,7 @@
 #include "page/corvane.h"
 #include "platform/class_registry.h"
 #include "platform/container.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 #include "platform/standin_platform.h"
 #include "runtime/runtime.h"
 #include "services/module.h"
@@ -83,7 +83,7 @@ class Host {
     auto opened = runtime::Runtime::open(folder_, {}, instruments_);
     if (!opened) return;
     runtime_ = std::move(opened.value());
-    runtime_->register_classes(*registry_);
+    registry_->add_local_classes(runtime_->classes());
     platform_ = std::make_unique<platform::StandInPlatform>(*registry_, instruments_);
     platform_->set_module_file("/opt/panel/412_Corvane.so");
     platform_->set_message_box_handler([](std::string_view) -> host::Status { return {}; });
@@ -102,7 +102,7 @@ class Host {
   bool ok() const { return container_ != nullptr; }
   page::Corvane& page() { return *dynamic_cast<page::Corvane*>(container_->control()); }
   runtime::Runtime& runtime() { return *runtime_; }
-  platform::Journal& journal() { return instruments_.journal; }
+  framework::Journal& journal() { return instruments_.journal; }
   size_t error_reports() { return runtime_->error_reports().all().size(); }
 
   // The proxies the page itself holds for the footer and the two services.
@@ -114,7 +114,7 @@ class Host {
 
  private:
   fs::path folder_;
-  platform::Instruments instruments_;
+  framework::Instruments instruments_;
   services::ModuleState module_;
   std::unique_ptr<platform::ClassRegistry> registry_;
   std::unique_ptr<runtime::Runtime> runtime_;
@@ -192,7 +192,7 @@ class JournalTally {
  public:
   static constexpr int64_t kClearEvery = 1024;
 
-  explicit JournalTally(platform::Journal& journal) : journal_(journal) { journal_.clear(); }
+  explicit JournalTally(framework::Journal& journal) : journal_(journal) { journal_.clear(); }
 
   void take() {
     for (const auto& e : journal_.entries()) {
@@ -209,7 +209,7 @@ class JournalTally {
   }
 
  private:
-  platform::Journal& journal_;
+  framework::Journal& journal_;
   int64_t calls_ = 0;
   int64_t colour_writes_ = 0;
 };

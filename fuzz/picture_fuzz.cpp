@@ -12,7 +12,7 @@
 #include "fuzz/input_file.h"
 #include "host/dispatch.h"
 #include "host/user_control.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 #include "platform/picture_loader.h"
 
 namespace {
@@ -48,7 +48,7 @@ int32_t long_member(const host::DispatchPtr& picture, host::DispId id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static platform::Instruments instruments;
+  static framework::Instruments instruments;
   input().write(data, size);
 
   const platform::PictureLimits limits;

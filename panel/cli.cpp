@@ -1,13 +1,14 @@
 #include "panel/cli.h"
+#include "panel/session/install_layout.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
 #include <system_error>
 
-#include "panel/registration.h"
-#include "panel/runner.h"
-#include "panel/serve.h"
+#include "panel/session/registration.h"
+#include "panel/run/runner.h"
+#include "panel/serve/serve.h"
 #include "platform/class_registry.h"
 #include "platform/library_loader.h"
 
@@ -57,13 +58,6 @@ int registration(const LibraryOptions& options, bool unregister) {
 }
 
 }  // namespace
-
-std::filesystem::path default_library() {
-  std::error_code ec;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "412_Corvane.so";
-  return (program.parent_path() / ".." / "lib" / "412_Corvane.so").lexically_normal();
-}
 
 int run_command_line(int argc, char** argv) {
   CLI::App app{"corvane-panel: runs the Corvane page of the line's operator panel"};

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <filesystem>
-
 namespace panel {
 
 // The command line of corvane-panel: the subcommands `run`, `register` and `unregister`.
 // Returns the process's exit code: the command's own, or 2 for a command line that does
 // not parse (with CLI11's message and usage on standard error).
 int run_command_line(int argc, char** argv);
-
-// The library the program uses unless told otherwise: ../lib/412_Corvane.so from the
-// folder of the running program's own file.
-std::filesystem::path default_library();
 
 }  // namespace panel

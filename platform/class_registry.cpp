@@ -238,6 +238,10 @@ void ClassRegistry::add_local_class(std::string class_id, std::string prog_id,
   local_.push_back({std::move(class_id), std::move(prog_id), std::move(factory)});
 }
 
+void ClassRegistry::add_local_classes(const std::vector<framework::ClassEntry>& classes) {
+  for (const auto& entry : classes) add_local_class(entry.class_id, entry.prog_id, entry.create);
+}
+
 host::Result<host::DispatchPtr> ClassRegistry::create_object(
     std::string_view class_id_or_prog_id) const {
   for (const auto& local : local_) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dispatch.h"
+#include "framework/class_entry.h"
 #include "host/result.h"
 
 namespace platform {
@@ -50,6 +51,9 @@ class ClassRegistry {
 
   // Classes of the host program, kept in memory.
   void add_local_class(std::string class_id, std::string prog_id, ObjectFactory factory);
+
+  // Adds each of `classes` as add_local_class() does.
+  void add_local_classes(const std::vector<framework::ClassEntry>& classes);
 
   // Creates an object of a local class by class identifier or ProgID (case-insensitive).
   // Fails with 429 ("ActiveX component can't create object") when there is none.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/dispatch.h"
-#include "platform/child_design.h"
+#include "framework/child_design.h"
 
 namespace platform {
 
@@ -52,7 +52,7 @@ class Container::Input {
   bool admitted_;
 };
 
-Container::Container(host::Platform& platform, ClassRegistry& registry, Instruments& instruments,
+Container::Container(host::Platform& platform, ClassRegistry& registry, framework::Instruments& instruments,
                      ContainerSettings settings)
     : platform_(platform), registry_(registry), instruments_(instruments), settings_(settings) {}
 
@@ -107,7 +107,7 @@ Container::Child Container::create_child(const host::ChildDesign& design) {
       return child;
     }
   }
-  child.standin = std::dynamic_pointer_cast<StandInObject>(child.object);
+  child.standin = std::dynamic_pointer_cast<framework::MemberTableObject>(child.object);
   if (child.standin) {
     child.standin->set_instance_name(design.name);
     child.standin->connect(
@@ -121,9 +121,9 @@ Container::Child Container::create_child(const host::ChildDesign& design) {
 
 // The framework's own calls: neither journaled nor failing by plan.
 void Container::set_up(Child& child, const host::ChildDesign& design) {
-  Journal::Pause pause(instruments_.journal);
-  FaultPlan planned = std::exchange(instruments_.faults, FaultPlan{});
-  apply_child_design(child.object, design, "Container");
+  framework::Journal::Pause pause(instruments_.journal);
+  framework::FaultPlan planned = std::exchange(instruments_.faults, framework::FaultPlan{});
+  framework::apply_child_design(child.object, design, "Container");
   instruments_.faults = std::move(planned);
 }
 
@@ -198,7 +198,7 @@ host::Status Container::destroy() {
 
 const Container::Child* Container::find(std::string_view name) const {
   for (const Child& child : children_) {
-    if (equal_ignoring_case(child.name, name)) return &child;
+    if (framework::equal_ignoring_case(child.name, name)) return &child;
   }
   return nullptr;
 }
@@ -208,7 +208,7 @@ host::DispatchPtr Container::child(std::string_view name) {
   return found ? found->object : nullptr;
 }
 
-std::shared_ptr<StandInObject> Container::child_object(std::string_view name) const {
+std::shared_ptr<framework::MemberTableObject> Container::child_object(std::string_view name) const {
   const Child* found = find(name);
   return found ? found->standin : nullptr;
 }

@@ -12,7 +12,7 @@
 #include "host/control.h"
 #include "host/platform.h"
 #include "platform/class_registry.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 #include "platform/label_object.h"
 #include "platform/standin_platform.h"
 #include "platform/timer_object.h"
@@ -56,7 +56,7 @@ struct Painting {
 class Container : public host::ControlSite {
  public:
   // `platform`, `registry` and `instruments` must outlive the container.
-  Container(host::Platform& platform, ClassRegistry& registry, Instruments& instruments,
+  Container(host::Platform& platform, ClassRegistry& registry, framework::Instruments& instruments,
             ContainerSettings settings = {});
   // Destroys the control, if destroy() has not.
   ~Container() override;
@@ -103,7 +103,7 @@ class Container : public host::ControlSite {
   const std::shared_ptr<UserControlObject>& surface() const { return surface_; }
   // A child by its design name (ASCII case ignored), as our stand-in object; null when
   // there is none, its creation failed, or it is not one of our stand-ins.
-  std::shared_ptr<StandInObject> child_object(std::string_view name) const;
+  std::shared_ptr<framework::MemberTableObject> child_object(std::string_view name) const;
   template <class T>
   std::shared_ptr<T> child_as(std::string_view name) const {
     return std::dynamic_pointer_cast<T>(child_object(name));
@@ -122,7 +122,7 @@ class Container : public host::ControlSite {
   struct Child {
     std::string name;
     host::DispatchPtr object;                // null when its creation failed
-    std::shared_ptr<StandInObject> standin;  // null when not one of ours
+    std::shared_ptr<framework::MemberTableObject> standin;  // null when not one of ours
   };
   class Input;
 
@@ -132,7 +132,7 @@ class Container : public host::ControlSite {
 
   host::Platform& platform_;
   ClassRegistry& registry_;
-  Instruments& instruments_;
+  framework::Instruments& instruments_;
   ContainerSettings settings_;
   std::unique_ptr<host::Control> control_;
   std::shared_ptr<UserControlObject> surface_;

@@ -155,8 +155,8 @@ int32_t himetric_of_pixels(int pixels) {
   return static_cast<int32_t>(std::lround(static_cast<double>(pixels) * 2540.0 / 96.0));
 }
 
-PictureObject::PictureObject(PictureInfo info, Instruments& instruments)
-    : StandInObject("Picture", "Picture", instruments),
+PictureObject::PictureObject(PictureInfo info, framework::Instruments& instruments)
+    : framework::MemberTableObject("Picture", "Picture", instruments),
       info_(std::move(info)),
       handle_(next_handle()) {
   auto constant = [](host::Variant value) { return [value] { return value; }; };
@@ -175,7 +175,7 @@ int32_t PictureObject::himetric_height() const {
 }
 
 host::Result<std::shared_ptr<PictureObject>> load_picture(std::string_view path,
-                                                          Instruments& instruments,
+                                                          framework::Instruments& instruments,
                                                           const PictureLimits& limits) {
   const std::string file(path);
   std::error_code ec;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/result.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 #include "platform/picture_object.h"
 
 namespace platform {
@@ -29,7 +29,7 @@ struct PictureLimits {
 // PNG; we read PNG as well and not EMF. Its pictures measure HIMETRIC at the display's
 // resolution; ours at 96 pixels per inch.
 host::Result<std::shared_ptr<PictureObject>> load_picture(std::string_view path,
-                                                          Instruments& instruments,
+                                                          framework::Instruments& instruments,
                                                           const PictureLimits& limits = {});
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 
 namespace platform {
 
@@ -27,9 +27,9 @@ struct PictureInfo {
 // read-only: Handle (Long, unique and never 0), Type (Integer: 1 bitmap, 2 metafile,
 // 3 icon), Width and Height (Long, HIMETRIC: pixels x 2540 / 96, rounded). A put fails with
 // 383 (Property is read-only). The picture keeps no pixels; whoever draws it reads `path`.
-class PictureObject : public StandInObject {
+class PictureObject : public framework::MemberTableObject {
  public:
-  PictureObject(PictureInfo info, Instruments& instruments);
+  PictureObject(PictureInfo info, framework::Instruments& instruments);
 
   int32_t handle() const { return handle_; }
   PictureType type() const { return info_.type; }

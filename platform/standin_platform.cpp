@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/journaled_call.h"
+#include "framework/journaled_call.h"
 #include "platform/picture_loader.h"
 #include "platform/profile.h"
 
@@ -39,7 +39,7 @@ Display Display::at_dpi(int dpi_x, int dpi_y) {
   return {1440.0f / static_cast<float>(dpi_x), 1440.0f / static_cast<float>(dpi_y)};
 }
 
-StandInPlatform::StandInPlatform(ClassRegistry& registry, Instruments& instruments, Display display)
+StandInPlatform::StandInPlatform(ClassRegistry& registry, framework::Instruments& instruments, Display display)
     : registry_(registry),
       instruments_(instruments),
       display_(display),
@@ -48,7 +48,7 @@ StandInPlatform::StandInPlatform(ClassRegistry& registry, Instruments& instrumen
 template <class T, class Call>
 host::Result<T> StandInPlatform::journaled(const char* member, std::vector<host::Variant> args,
                                            Call call) {
-  return journaled_call<T>(instruments_, kTarget, member, std::move(args), std::move(call));
+  return framework::journaled_call<T>(instruments_, kTarget, member, std::move(args), std::move(call));
 }
 
 host::Result<host::DispatchPtr> StandInPlatform::create_object(std::string_view class_id) {

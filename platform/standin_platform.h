@@ -8,7 +8,7 @@
 
 #include "host/platform.h"
 #include "platform/class_registry.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 #include "platform/library_loader.h"
 
 namespace platform {
@@ -38,7 +38,7 @@ class StandInPlatform : public host::Platform {
   using MessageBoxHandler = std::function<host::Status(std::string_view text)>;
 
   // `registry` and `instruments` must outlive the platform.
-  StandInPlatform(ClassRegistry& registry, Instruments& instruments, Display display = {});
+  StandInPlatform(ClassRegistry& registry, framework::Instruments& instruments, Display display = {});
 
   host::Result<host::DispatchPtr> create_object(std::string_view class_id) override;
   host::Result<std::string> module_name() override;
@@ -74,7 +74,7 @@ class StandInPlatform : public host::Platform {
   void set_display(Display display) { display_ = display; }
 
   ClassRegistry& registry() { return registry_; }
-  Instruments& instruments() { return instruments_; }
+  framework::Instruments& instruments() { return instruments_; }
 
  private:
   // Runs `call` unless a fault is planned for `member`, and journals the outcome.
@@ -82,7 +82,7 @@ class StandInPlatform : public host::Platform {
   host::Result<T> journaled(const char* member, std::vector<host::Variant> args, Call call);
 
   ClassRegistry& registry_;
-  Instruments& instruments_;
+  framework::Instruments& instruments_;
   Display display_;
   std::filesystem::path module_file_;
   MessageBoxHandler message_box_;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "host/user_control.h"
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 
 namespace platform {
 
@@ -11,11 +11,11 @@ namespace platform {
 // 65535; others fail with 380) and Enabled (Boolean). As the platform's timer does, it
 // starts enabled with interval 0, and it ticks only while it is enabled with an interval
 // above 0; each tick raises its "Timer" event (the container delivers the ticks).
-class TimerObject : public StandInObject {
+class TimerObject : public framework::MemberTableObject {
  public:
   static constexpr int32_t kMaxInterval = 65535;
 
-  explicit TimerObject(Instruments& instruments) : StandInObject("Timer", "Timer", instruments) {
+  explicit TimerObject(framework::Instruments& instruments) : framework::MemberTableObject("Timer", "Timer", instruments) {
     add_value_property("Interval", host::member::kInterval, interval_,
                        within<int32_t>(0, kMaxInterval));
     add_value_property("Enabled", host::member::kEnabled, enabled_);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/user_control.h"
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 
 namespace platform {
 
@@ -14,13 +14,13 @@ namespace platform {
 // (Object; Nothing clears it; a value that is no object fails with 13), hWnd and hDC (Long,
 // read-only: a put fails with 383).
 // The container sets the size directly through set_size(), which journals nothing.
-class UserControlObject : public StandInObject {
+class UserControlObject : public framework::MemberTableObject {
  public:
   // The platform's default background: the system colour of button faces.
   static constexpr int32_t kSystemButtonFace = static_cast<int32_t>(0x8000000Fu);
 
-  UserControlObject(Instruments& instruments, int32_t window_handle, int32_t device_context)
-      : StandInObject("UserControl", "UserControl", instruments),
+  UserControlObject(framework::Instruments& instruments, int32_t window_handle, int32_t device_context)
+      : framework::MemberTableObject("UserControl", "UserControl", instruments),
         window_handle_(window_handle),
         device_context_(device_context) {
     add_value_property("Height", host::member::kHeight, height_, not_negative());

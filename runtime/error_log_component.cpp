@@ -59,10 +59,10 @@ host::Result<ErrorReport> report_of(std::span<host::Variant> args) {
 
 }  // namespace
 
-ErrorLogComponent::ErrorLogComponent(platform::Instruments& instruments,
+ErrorLogComponent::ErrorLogComponent(framework::Instruments& instruments,
                                      std::filesystem::path log_path,
                                      std::shared_ptr<ErrorReports> reports)
-    : StandInObject(kTypeName, kTypeName, instruments),
+    : MemberTableObject(kTypeName, kTypeName, instruments),
       log_path_(std::move(log_path)),
       shared_reports_(std::move(reports)) {
   add_method("ErrMessage", kErrMessage,

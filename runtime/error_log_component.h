@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/error_log.h"
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 
 namespace runtime {
 
@@ -44,7 +44,7 @@ class ErrorReports {
 //   written; the report is kept in memory all the same. An empty log path keeps reports in
 //   memory only.
 // - "CloseMe" closes the file.
-class ErrorLogComponent : public platform::StandInObject {
+class ErrorLogComponent : public framework::MemberTableObject {
  public:
   static constexpr const char* kProgId = "Corvane.ErrorLog";
   static constexpr const char* kTypeName = "ErrorLog";
@@ -52,7 +52,7 @@ class ErrorLogComponent : public platform::StandInObject {
   static constexpr host::DispId kCloseMe = 2;
 
   // `reports` (may be null) receives every report too.
-  ErrorLogComponent(platform::Instruments& instruments, std::filesystem::path log_path,
+  ErrorLogComponent(framework::Instruments& instruments, std::filesystem::path log_path,
                     std::shared_ptr<ErrorReports> reports);
 
   const std::filesystem::path& log_path() const { return log_path_; }

@@ -2,8 +2,8 @@
 
 namespace runtime {
 
-PlacedControl::PlacedControl(std::string type_name, platform::Instruments& instruments)
-    : StandInObject(type_name, type_name, instruments) {
+PlacedControl::PlacedControl(std::string type_name, framework::Instruments& instruments)
+    : MemberTableObject(type_name, type_name, instruments) {
   add_placement_properties(geometry_, {kLeft, kTop, kWidth, kHeight});
 }
 

@@ -6,7 +6,7 @@ namespace runtime {
 
 host::Result<std::unique_ptr<Runtime>> Runtime::open(const std::filesystem::path& project_folder,
                                                      std::filesystem::path error_log_path,
-                                                     platform::Instruments& instruments) {
+                                                     framework::Instruments& instruments) {
   auto project = load_project(project_folder);
   if (!project) return project.failure();
   return std::make_unique<Runtime>(std::move(project).value(), std::move(error_log_path),
@@ -14,7 +14,7 @@ host::Result<std::unique_ptr<Runtime>> Runtime::open(const std::filesystem::path
 }
 
 Runtime::Runtime(Project project, std::filesystem::path error_log_path,
-                 platform::Instruments& instruments)
+                 framework::Instruments& instruments)
     : instruments_(instruments),
       project_(std::make_shared<Project>(std::move(project))),
       error_log_path_(std::move(error_log_path)),
@@ -27,32 +27,37 @@ Runtime::Runtime(Project project, std::filesystem::path error_log_path,
 namespace {
 
 template <class Object>
-platform::ClassRegistry::ObjectFactory factory(std::function<std::shared_ptr<Object>()> make) {
-  return [make = std::move(make)]() -> host::Result<host::DispatchPtr> {
-    return host::DispatchPtr(make());
-  };
+framework::ClassEntry entry(std::string class_id, std::string prog_id,
+                            std::function<std::shared_ptr<Object>()> make) {
+  return {std::move(class_id), std::move(prog_id),
+          [make = std::move(make)]() -> host::Result<host::DispatchPtr> {
+            return host::DispatchPtr(make());
+          }};
 }
 
 }  // namespace
 
-void Runtime::register_classes(platform::ClassRegistry& registry) {
-  registry.add_local_class(FooterControl::kClassId, FooterControl::kProgId,
-                           factory<FooterControl>([this] { return create_footer(); }));
-  registry.add_local_class(HeaderControl::kClassId, HeaderControl::kProgId,
-                           factory<HeaderControl>([this] { return create_header(); }));
-  registry.add_local_class(LanguageTextControl::kClassId, LanguageTextControl::kProgId,
-                           factory<LanguageTextControl>([this] { return create_language_text(); }));
-  registry.add_local_class(
-      VariableServerControl::kClassId, VariableServerControl::kProgId,
-      factory<VariableServerControl>([this] { return create_variable_server(); }));
-  registry.add_local_class(AlarmInfoControl::kClassId, AlarmInfoControl::kProgId,
-                           factory<AlarmInfoControl>([this] { return create_alarm_info(); }));
-  registry.add_local_class(host::VariableService::kClassId, VariableServiceObject::kProgId,
-                           factory<VariableServiceObject>([this] { return variable_service_; }));
-  registry.add_local_class(host::AlarmService::kClassId, AlarmServiceObject::kProgId,
-                           factory<AlarmServiceObject>([this] { return alarm_service_; }));
-  registry.add_local_class(host::ErrorLog::kClassId, ErrorLogComponent::kProgId,
-                           factory<ErrorLogComponent>([this] { return create_error_log(); }));
+std::vector<framework::ClassEntry> Runtime::classes() {
+  return {
+      entry<FooterControl>(FooterControl::kClassId, FooterControl::kProgId,
+                           [this] { return create_footer(); }),
+      entry<HeaderControl>(HeaderControl::kClassId, HeaderControl::kProgId,
+                           [this] { return create_header(); }),
+      entry<LanguageTextControl>(LanguageTextControl::kClassId, LanguageTextControl::kProgId,
+                                 [this] { return create_language_text(); }),
+      entry<VariableServerControl>(VariableServerControl::kClassId,
+                                   VariableServerControl::kProgId,
+                                   [this] { return create_variable_server(); }),
+      entry<AlarmInfoControl>(AlarmInfoControl::kClassId, AlarmInfoControl::kProgId,
+                              [this] { return create_alarm_info(); }),
+      entry<VariableServiceObject>(host::VariableService::kClassId,
+                                   VariableServiceObject::kProgId,
+                                   [this] { return variable_service_; }),
+      entry<AlarmServiceObject>(host::AlarmService::kClassId, AlarmServiceObject::kProgId,
+                                [this] { return alarm_service_; }),
+      entry<ErrorLogComponent>(host::ErrorLog::kClassId, ErrorLogComponent::kProgId,
+                               [this] { return create_error_log(); }),
+  };
 }
 
 std::shared_ptr<FooterControl> Runtime::create_footer() {

@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "host/result.h"
-#include "platform/class_registry.h"
-#include "platform/instruments.h"
-#include "runtime/alarm_info.h"
+#include "framework/class_entry.h"
+#include "framework/instruments.h"
+#include "runtime/alarm_info_control.h"
 #include "runtime/alarm_store.h"
 #include "runtime/error_log_component.h"
-#include "runtime/footer.h"
-#include "runtime/header.h"
-#include "runtime/language_text.h"
+#include "runtime/footer_control.h"
+#include "runtime/header_control.h"
+#include "runtime/language_text_control.h"
 #include "runtime/project.h"
 #include "runtime/services.h"
-#include "runtime/variable_server.h"
+#include "runtime/variable_server_control.h"
 #include "runtime/variable_store.h"
 
 namespace runtime {
@@ -33,18 +33,18 @@ class Runtime {
   // the instruments; returns the runtime of that project. Fails as load_project does.
   static host::Result<std::unique_ptr<Runtime>> open(const std::filesystem::path& project_folder,
                                                      std::filesystem::path error_log_path,
-                                                     platform::Instruments& instruments);
+                                                     framework::Instruments& instruments);
 
   Runtime(Project project, std::filesystem::path error_log_path,
-          platform::Instruments& instruments);
+          framework::Instruments& instruments);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Adds to `registry`: the five child ProgIDs (a new control per creation), the class ids
-  // of VariableService and AlarmService (this runtime's shared instances) and of the error
-  // log (a new component per creation, each writing to the error-log path). The registry's
-  // factories refer to this runtime: it must outlive their use.
-  void register_classes(platform::ClassRegistry& registry);
+  // The five child ProgIDs (a new control per creation), the class ids of VariableService
+  // and AlarmService (this runtime's shared instances) and of the error log (a new
+  // component per creation, each writing to the error-log path), for a class registry.
+  // The entries refer to this runtime: it must outlive their use.
+  std::vector<framework::ClassEntry> classes();
 
   // New objects, as the registry's factories make them.
   std::shared_ptr<FooterControl> create_footer();
@@ -82,10 +82,10 @@ class Runtime {
   ErrorReports& error_reports() { return *error_reports_; }
   const std::filesystem::path& error_log_path() const { return error_log_path_; }
 
-  platform::Instruments& instruments() { return instruments_; }
+  framework::Instruments& instruments() { return instruments_; }
 
  private:
-  platform::Instruments& instruments_;
+  framework::Instruments& instruments_;
   std::shared_ptr<Project> project_;
   std::filesystem::path error_log_path_;
   std::shared_ptr<VariableStore> variables_;

@@ -6,9 +6,9 @@
 
 namespace runtime {
 
-VariableServiceObject::VariableServiceObject(platform::Instruments& instruments,
+VariableServiceObject::VariableServiceObject(framework::Instruments& instruments,
                                              std::shared_ptr<VariableStore> store)
-    : StandInObject(kInstanceName, kInstanceName, instruments), store_(std::move(store)) {
+    : MemberTableObject(kInstanceName, kInstanceName, instruments), store_(std::move(store)) {
   add_method("WriteVariable", host::VariableService::kWriteVariable,
              [this](std::span<host::Variant> args) -> host::Result<host::Variant> {
                HOST_TRY(expect_arguments(args, 2));
@@ -30,10 +30,10 @@ VariableServiceObject::VariableServiceObject(platform::Instruments& instruments,
              });
 }
 
-AlarmServiceObject::AlarmServiceObject(platform::Instruments& instruments,
+AlarmServiceObject::AlarmServiceObject(framework::Instruments& instruments,
                                        std::shared_ptr<AlarmStore> alarms,
                                        std::filesystem::path project_folder)
-    : StandInObject(kInstanceName, kInstanceName, instruments),
+    : MemberTableObject(kInstanceName, kInstanceName, instruments),
       alarms_(std::move(alarms)),
       project_folder_(std::move(project_folder)) {
   add_method("OpenScreen", host::AlarmService::kOpenScreen,

@@ -9,7 +9,7 @@
 
 #include "host/alarm_service.h"
 #include "host/variable_service.h"
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 #include "runtime/alarm_store.h"
 #include "runtime/variable_store.h"
 
@@ -24,12 +24,12 @@ struct VariableWrite {
 
 // The runtime's variable service: WriteVariable(name, value) and ReadVariable(name) on the
 // variable store; the store's failures pass through.
-class VariableServiceObject : public platform::StandInObject {
+class VariableServiceObject : public framework::MemberTableObject {
  public:
   static constexpr const char* kProgId = "VisiWinRuntime.VariableService";
   static constexpr const char* kInstanceName = "VariableService";
 
-  VariableServiceObject(platform::Instruments& instruments, std::shared_ptr<VariableStore> store);
+  VariableServiceObject(framework::Instruments& instruments, std::shared_ptr<VariableStore> store);
 
   // Every WriteVariable call that reached the service, in order; a call that the fault
   // plan fails stops before it and shows in the journal only.
@@ -47,12 +47,12 @@ class VariableServiceObject : public platform::StandInObject {
 // - ResolveFilePath(name): resolve_project_file in the project folder.
 // Notes: the real service has three more operations between QueryAlarms and
 // ResolveFilePath (identifiers 3 to 5); the page calls none of them, so they are left out.
-class AlarmServiceObject : public platform::StandInObject {
+class AlarmServiceObject : public framework::MemberTableObject {
  public:
   static constexpr const char* kProgId = "VisiWinRuntime.AlarmService";
   static constexpr const char* kInstanceName = "AlarmService";
 
-  AlarmServiceObject(platform::Instruments& instruments, std::shared_ptr<AlarmStore> alarms,
+  AlarmServiceObject(framework::Instruments& instruments, std::shared_ptr<AlarmStore> alarms,
                      std::filesystem::path project_folder);
 
   // The screen numbers the page asked for, in order.

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "page/corvane.h"
-#include "platform/child_design.h"
-#include "platform/journal.h"
+#include "framework/child_design.h"
+#include "framework/journal.h"
 #include "win/child_link.h"
 #include "win/com_failure.h"
 #include "win/com_text.h"
@@ -171,7 +171,7 @@ void CorvaneControl::create_children() {
     }
     // The framework's own set-up calls are not the page's: not journaled.
     FrameworkCalls framework_calls;
-    platform::apply_child_design(child.object, design, "Corvane");
+    framework::apply_child_design(child.object, design, "Corvane");
     children_.push_back(std::move(child));
   }
 }
@@ -208,7 +208,7 @@ void CorvaneControl::shut_down() {
 
 host::DispatchPtr CorvaneControl::child(std::string_view name) {
   for (const Child& c : children_) {
-    if (platform::equal_ignoring_case(c.name, name)) return c.object;
+    if (framework::equal_ignoring_case(c.name, name)) return c.object;
   }
   return nullptr;
 }

@@ -170,7 +170,7 @@ class CorvaneControl : public IOleObject,
   struct Child {
     std::string name;
     host::DispatchPtr object;
-    std::shared_ptr<platform::StandInObject> own;  // our timer or label
+    std::shared_ptr<framework::MemberTableObject> own;  // our timer or label
     ChildLink* link = nullptr;                     // COM children: site and event sink
   };
 

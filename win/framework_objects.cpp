@@ -38,9 +38,9 @@ COLORREF colour_ref(int32_t colour) {
 
 // --- SurfaceObject ----------------------------------------------------------------------
 
-SurfaceObject::SurfaceObject(platform::Instruments& instruments, std::function<HWND()> window,
+SurfaceObject::SurfaceObject(framework::Instruments& instruments, std::function<HWND()> window,
                              std::function<HDC()> device_context)
-    : StandInObject("UserControl", "UserControl", instruments),
+    : MemberTableObject("UserControl", "UserControl", instruments),
       window_(std::move(window)),
       device_context_(std::move(device_context)) {
   add_property(
@@ -88,9 +88,9 @@ host::Status SurfaceObject::put_twips(const host::Variant& v, float& field) {
 
 // --- TimerChild -------------------------------------------------------------------------
 
-TimerChild::TimerChild(platform::Instruments& instruments, std::function<HWND()> window,
+TimerChild::TimerChild(framework::Instruments& instruments, std::function<HWND()> window,
                        UINT_PTR timer_id)
-    : StandInObject("Timer", "Timer", instruments),
+    : MemberTableObject("Timer", "Timer", instruments),
       window_(std::move(window)),
       timer_id_(timer_id) {
   add_property(
@@ -139,9 +139,9 @@ void TimerChild::on_window_timer() {
 
 // --- LabelChild -------------------------------------------------------------------------
 
-LabelChild::LabelChild(platform::Instruments& instruments)
-    : StandInObject("Label", "Label", instruments),
-      font_(std::make_shared<platform::FontObject>("Label", instruments)) {
+LabelChild::LabelChild(framework::Instruments& instruments)
+    : MemberTableObject("Label", "Label", instruments),
+      font_(std::make_shared<framework::FontObject>("Label", instruments)) {
   add_property(
       "Caption", host::member::kCaption, [this] { return host::Variant(caption_); },
       [this](const host::Variant& v) -> host::Status {
@@ -171,7 +171,7 @@ LabelChild::LabelChild(platform::Instruments& instruments)
       [this](const host::Variant& v) -> host::Status {
         auto object = v.to_object();
         if (!object) return object.failure();
-        auto other = std::dynamic_pointer_cast<platform::FontObject>(object.value());
+        auto other = std::dynamic_pointer_cast<framework::FontObject>(object.value());
         if (!other) return host::type_mismatch("Label");
         font_->name = other->name;
         font_->size = other->size;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/user_control.h"
-#include "platform/font_object.h"
-#include "platform/standin_object.h"
+#include "framework/font_object.h"
+#include "framework/member_table_object.h"
 
 namespace win {
 
@@ -19,11 +19,11 @@ namespace win {
 // The control's surface, type name "UserControl": Height and Width (Single, twips; negative
 // fails with 380), BackColor (Long), Picture (Object; Nothing clears it), hWnd and hDC
 // (Long, read-only, 383). A change of size or look is told to the control.
-class SurfaceObject : public platform::StandInObject {
+class SurfaceObject : public framework::MemberTableObject {
  public:
   static constexpr int32_t kSystemButtonFace = static_cast<int32_t>(0x8000000Fu);
 
-  SurfaceObject(platform::Instruments& instruments, std::function<HWND()> window,
+  SurfaceObject(framework::Instruments& instruments, std::function<HWND()> window,
                 std::function<HDC()> device_context);
 
   float height() const { return height_; }
@@ -54,9 +54,9 @@ class SurfaceObject : public platform::StandInObject {
 // (Boolean); it starts enabled with interval 0. While it is enabled with an interval above
 // 0 it holds a window timer (SetTimer) on the control's window under `timer_id`, and each
 // WM_TIMER of that id raises its "Timer" event.
-class TimerChild : public platform::StandInObject {
+class TimerChild : public framework::MemberTableObject {
  public:
-  TimerChild(platform::Instruments& instruments, std::function<HWND()> window, UINT_PTR timer_id);
+  TimerChild(framework::Instruments& instruments, std::function<HWND()> window, UINT_PTR timer_id);
   ~TimerChild() override;
 
   bool ticking() const { return enabled_ && interval_ > 0; }
@@ -79,13 +79,13 @@ class TimerChild : public platform::StandInObject {
 // object journaled as "<name>.Font"), Alignment (0 left, 1 right, 2 centred), Left, Top,
 // Width, Height (twips, relative to the page). It is drawn by the control after the page's
 // paint handler. A change is told to the control.
-class LabelChild : public platform::StandInObject {
+class LabelChild : public framework::MemberTableObject {
  public:
   static constexpr host::DispId kAlignment = 0x60030001;
   static constexpr host::DispId kLeft = 0x60030002;
   static constexpr host::DispId kTop = 0x60030003;
 
-  explicit LabelChild(platform::Instruments& instruments);
+  explicit LabelChild(framework::Instruments& instruments);
 
   // Draws the label on `dc`, at `twips_per_pixel_x/y` of the display.
   void draw(HDC dc, float twips_per_pixel_x, float twips_per_pixel_y) const;
@@ -95,7 +95,7 @@ class LabelChild : public platform::StandInObject {
  private:
   host::Status changed();
 
-  std::shared_ptr<platform::FontObject> font_;
+  std::shared_ptr<framework::FontObject> font_;
   std::string caption_;
   int32_t back_color_ = static_cast<int32_t>(0x8000000Fu);
   int32_t fore_color_ = static_cast<int32_t>(0x80000012u);

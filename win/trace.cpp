@@ -17,16 +17,16 @@ PauseFn host_pause() {
   return pause;
 }
 
-platform::Instruments* make_instruments() {
-  auto* made = new platform::Instruments();  // lives as long as the library
+framework::Instruments* make_instruments() {
+  auto* made = new framework::Instruments();  // lives as long as the library
   auto trace = reinterpret_cast<TraceFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), "CorvaneTrace")));
   if (!trace) {
-    new platform::Journal::Pause(made->journal);  // never released: nothing is recorded
+    new framework::Journal::Pause(made->journal);  // never released: nothing is recorded
     return made;
   }
-  made->journal.on_record = [made, trace](const platform::JournalEntry& entry) {
-    std::string line = platform::to_json(entry).dump();
+  made->journal.on_record = [made, trace](const framework::JournalEntry& entry) {
+    std::string line = framework::to_json(entry).dump();
     made->journal.clear();  // the host keeps the journal
     trace(line.c_str());
   };
@@ -35,8 +35,8 @@ platform::Instruments* make_instruments() {
 
 }  // namespace
 
-platform::Instruments& instruments() {
-  static platform::Instruments* made = make_instruments();
+framework::Instruments& instruments() {
+  static framework::Instruments* made = make_instruments();
   return *made;
 }
 

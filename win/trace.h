@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 
 namespace win {
 
@@ -9,7 +9,7 @@ namespace win {
 // program offers one, as an export "CorvaneTrace" of its own module that takes one JSON
 // line per entry (our test container does); in any other host it records nothing.
 // Faults cannot be planned here: the fault plan stays empty.
-platform::Instruments& instruments();
+framework::Instruments& instruments();
 
 // While a FrameworkCalls lives, the calls made are the framework's own (the children's
 // design settings), not the page's: neither this library's journal nor the host's records
@@ -22,7 +22,7 @@ class FrameworkCalls {
   FrameworkCalls& operator=(const FrameworkCalls&) = delete;
 
  private:
-  platform::Journal::Pause pause_;
+  framework::Journal::Pause pause_;
 };
 
 }  // namespace win

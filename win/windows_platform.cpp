@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/journaled_call.h"
+#include "framework/journaled_call.h"
 #include "win/com_failure.h"
 #include "win/com_text.h"
 #include "win/com_variant.h"
@@ -50,13 +50,13 @@ float screen_twips_per_pixel(int axis) {
   return 1440.0f / static_cast<float>(dpi > 0 ? dpi : 96);
 }
 
-WindowsPlatform::WindowsPlatform(HMODULE module, platform::Instruments& instruments)
+WindowsPlatform::WindowsPlatform(HMODULE module, framework::Instruments& instruments)
     : module_(module), instruments_(instruments) {}
 
 template <class T, class Call>
 host::Result<T> WindowsPlatform::journaled(const char* member, std::vector<host::Variant> args,
                                            Call call) {
-  return platform::journaled_call<T>(instruments_, kTarget, member, std::move(args),
+  return framework::journaled_call<T>(instruments_, kTarget, member, std::move(args),
                                      std::move(call));
 }
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "host/platform.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 
 namespace win {
 
@@ -21,7 +21,7 @@ namespace win {
 class WindowsPlatform : public host::Platform {
  public:
   // `module` is this library's module handle; `instruments` must outlive the platform.
-  WindowsPlatform(HMODULE module, platform::Instruments& instruments);
+  WindowsPlatform(HMODULE module, framework::Instruments& instruments);
 
   host::Result<host::DispatchPtr> create_object(std::string_view class_id) override;
   host::Result<std::string> module_name() override;
@@ -43,7 +43,7 @@ class WindowsPlatform : public host::Platform {
   host::Result<T> journaled(const char* member, std::vector<host::Variant> args, Call call);
 
   HMODULE module_;
-  platform::Instruments& instruments_;
+  framework::Instruments& instruments_;
 };
 
 // The screen's twips per pixel: 1440 divided by its logical pixels per inch (LOGPIXELSX or

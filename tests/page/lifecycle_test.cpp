@@ -24,7 +24,7 @@ class Lifecycle : public PageTest {
   std::vector<std::string> journal_calls() {
     std::vector<std::string> texts;
     for (const auto& e : instruments().journal.entries()) {
-      if (e.direction == platform::JournalEntry::Direction::Call) texts.push_back(call_text(e));
+      if (e.direction == framework::JournalEntry::Direction::Call) texts.push_back(call_text(e));
     }
     return texts;
   }

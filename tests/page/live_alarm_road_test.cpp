@@ -20,10 +20,10 @@ constexpr int32_t kRed = 0x0000FF;
 
 class AlarmRoad : public PageTest {
  protected:
-  std::vector<platform::JournalEntry> page_calls() {
-    std::vector<platform::JournalEntry> found;
+  std::vector<framework::JournalEntry> page_calls() {
+    std::vector<framework::JournalEntry> found;
     for (const auto& e : instruments().journal.entries()) {
-      if (e.direction == platform::JournalEntry::Direction::Call) found.push_back(e);
+      if (e.direction == framework::JournalEntry::Direction::Call) found.push_back(e);
     }
     return found;
   }
@@ -35,7 +35,7 @@ class AlarmRoad : public PageTest {
     }
     return -1;
   }
-  const platform::JournalEntry* query(int32_t group, int32_t alarm_class) {
+  const framework::JournalEntry* query(int32_t group, int32_t alarm_class) {
     for (const auto& e : instruments().journal.entries()) {
       if (e.member == "QueryAlarms" && e.args[0].to_long().value() == group &&
           e.args[1].to_long().value() == alarm_class)
@@ -62,7 +62,7 @@ TEST_F(AlarmRoad, a_red_alarm_of_group_1104_goes_from_key_4_to_the_walk_through_
   forget_journal();
   ASSERT_TRUE(container().tick().value());
 
-  const platform::JournalEntry* key_query = query(1104, 0);
+  const framework::JournalEntry* key_query = query(1104, 0);
   ASSERT_NE(key_query, nullptr);
   EXPECT_EQ(key_query->result, host::Variant(true));
   ASSERT_EQ(key_query->args_out.size(), 4u);
@@ -86,7 +86,7 @@ TEST_F(AlarmRoad, a_red_alarm_of_group_1104_goes_from_key_4_to_the_walk_through_
   EXPECT_EQ(key(10).colour, kGrey);
   EXPECT_EQ(position_of("Fußzeile.TasteFarbe(10"), -1);
   // The total makes key 3 active and is kept for the walk-through.
-  const platform::JournalEntry* total = query(0, 0);
+  const framework::JournalEntry* total = query(0, 0);
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(total->result, host::Variant(true));
   EXPECT_TRUE(key(3).active);

@@ -45,7 +45,7 @@ class EventPage : public RowPage {
   std::vector<std::string> page_calls() {
     std::vector<std::string> found;
     for (const auto& e : instruments().journal.entries()) {
-      if (e.direction == platform::JournalEntry::Direction::Call) found.push_back(call_text(e));
+      if (e.direction == framework::JournalEntry::Direction::Call) found.push_back(call_text(e));
     }
     return found;
   }

@@ -86,10 +86,10 @@ class UpdatedPage : public RowPage {
 
 // An alarm service whose queries give whatever counts a test needs, beyond any project:
 // (group, class) not listed answer True with both counts 0.
-class ScriptedAlarmService : public platform::StandInObject {
+class ScriptedAlarmService : public framework::MemberTableObject {
  public:
-  explicit ScriptedAlarmService(platform::Instruments& instruments)
-      : StandInObject("AlarmService", "AlarmService", instruments) {
+  explicit ScriptedAlarmService(framework::Instruments& instruments)
+      : MemberTableObject("AlarmService", "AlarmService", instruments) {
     add_method("QueryAlarms", host::AlarmService::kQueryAlarms,
                [this](std::span<host::Variant> args) -> host::Result<host::Variant> {
                  auto found = answers.find({args[0].to_long().value(), args[1].to_long().value()});

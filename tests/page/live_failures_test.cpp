@@ -56,7 +56,7 @@ class FaultPage : public RowPage {
         "Kurve",    "UserControl", "AlarmService", "VariableService"};
     std::vector<std::string> found;
     for (const auto& e : instruments().journal.entries()) {
-      if (e.direction == platform::JournalEntry::Direction::Call && kHostObjects.count(e.target))
+      if (e.direction == framework::JournalEntry::Direction::Call && kHostObjects.count(e.target))
         found.push_back(call_text(e));
     }
     return found;
@@ -227,7 +227,7 @@ TEST(HostFailures, a_failing_query_counts_as_true_with_the_counts_the_previous_q
     // The fault is planned just before the query it is meant for.
     if (row.failing_query == 1) p.fail("AlarmService", "QueryAlarms", kFailure, 1);
     int recorded = 0;
-    p.instruments().journal.on_record = [&](const platform::JournalEntry& e) {
+    p.instruments().journal.on_record = [&](const framework::JournalEntry& e) {
       if (e.member == "QueryAlarms" && ++recorded == row.failing_query - 1)
         p.fail("AlarmService", "QueryAlarms", kFailure, 1);
     };

@@ -16,7 +16,7 @@
 #include "page/corvane.h"
 #include "platform/class_registry.h"
 #include "platform/container.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 #include "platform/label_object.h"
 #include "platform/standin_platform.h"
 #include "platform/timer_object.h"
@@ -107,11 +107,11 @@ inline std::string variables_with(const std::map<std::string, std::string>& decl
 
 // A journaled call as one line: "Fußzeile.TasteParameter(1, 10000)", the arguments by value
 // as the journal's JSON gives them (strings quoted).
-inline std::string call_text(const platform::JournalEntry& entry) {
+inline std::string call_text(const framework::JournalEntry& entry) {
   std::string text = entry.target + "." + entry.member + "(";
   for (size_t i = 0; i < entry.args.size(); ++i) {
     if (i > 0) text += ", ";
-    text += platform::to_json(entry.args[i])["value"].dump();
+    text += framework::to_json(entry.args[i])["value"].dump();
   }
   return text + ")";
 }
@@ -161,7 +161,7 @@ class PageTest : public ::testing::Test {
     auto opened = runtime::Runtime::open(folder_, folder_ / "error-log.jsonl", instruments_);
     ASSERT_TRUE(opened.ok()) << opened.failure().description;
     runtime_ = std::move(opened.value());
-    runtime_->register_classes(*registry_);
+    registry_->add_local_classes(runtime_->classes());
     platform_ = std::make_unique<platform::StandInPlatform>(*registry_, instruments_, display);
     platform_->set_module_file("/opt/panel/412_Corvane.so");
     platform_->set_message_box_handler([this](std::string_view text) -> host::Status {
@@ -207,7 +207,7 @@ class PageTest : public ::testing::Test {
   platform::Container& container() { return *container_; }
   runtime::Runtime& runtime() { return *runtime_; }
   platform::StandInPlatform& host_platform() { return *platform_; }
-  platform::Instruments& instruments() { return instruments_; }
+  framework::Instruments& instruments() { return instruments_; }
   services::ModuleState& module_state() { return module_; }
 
   runtime::FooterControl& footer() {
@@ -241,10 +241,10 @@ class PageTest : public ::testing::Test {
     return names;
   }
   // The journaled calls of `target`'s `member`, in order.
-  std::vector<platform::JournalEntry> calls(const std::string& target, const std::string& member) {
-    std::vector<platform::JournalEntry> found;
+  std::vector<framework::JournalEntry> calls(const std::string& target, const std::string& member) {
+    std::vector<framework::JournalEntry> found;
     for (const auto& e : instruments_.journal.entries()) {
-      if (e.direction == platform::JournalEntry::Direction::Call && e.target == target &&
+      if (e.direction == framework::JournalEntry::Direction::Call && e.target == target &&
           e.member == member)
         found.push_back(e);
     }
@@ -256,7 +256,7 @@ class PageTest : public ::testing::Test {
 
  private:
   std::filesystem::path folder_;
-  platform::Instruments instruments_;
+  framework::Instruments instruments_;
   services::ModuleState module_;
   std::unique_ptr<platform::ClassRegistry> registry_;
   std::unique_ptr<runtime::Runtime> runtime_;

@@ -16,7 +16,7 @@ namespace {
 using page_testing::call_text;
 using page_testing::PageTest;
 using page_testing::variables_with;
-using platform::JournalEntry;
+using framework::JournalEntry;
 
 template <class Row>
 std::string case_name(const ::testing::TestParamInfo<Row>& row) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/language_text.h"
+#include "runtime/language_text_control.h"
 #include "tests/page/page_fixture.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using page_testing::call_text;
 using page_testing::PageTest;
 using page_testing::variables_with;
-using platform::JournalEntry;
+using framework::JournalEntry;
 
 constexpr int32_t kGrey = 0xAAAAAA;
 constexpr int32_t kBlack = 0x000000;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/instruments.h"
-#include "platform/standin_object.h"
-#include "platform_test_support.h"
+#include "framework/instruments.h"
+#include "framework/member_table_object.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
@@ -220,16 +220,16 @@ TEST(ClassRegistryDefaultFile, comes_from_the_environment_in_its_order_of_prefer
 }
 
 // A local object that knows which factory made it.
-class Made : public platform::StandInObject {
+class Made : public framework::MemberTableObject {
  public:
-  Made(std::string type, platform::Instruments& instruments)
-      : StandInObject(std::move(type), "Made", instruments) {}
+  Made(std::string type, framework::Instruments& instruments)
+      : MemberTableObject(std::move(type), "Made", instruments) {}
 };
 
 class LocalClassesTest : public ::testing::Test {
  protected:
   TempDirectory directory_;
-  platform::Instruments instruments_;
+  framework::Instruments instruments_;
   ClassRegistry registry_{directory_ / "class-registry.json"};
 
   ClassRegistry::ObjectFactory making(const std::string& type) {

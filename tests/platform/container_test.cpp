@@ -11,14 +11,14 @@
 
 #include "host/user_control.h"
 #include "platform/standin_platform.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
 using host::Variant;
 using platform::Container;
 using platform::LabelObject;
-using platform::StandInObject;
+using framework::MemberTableObject;
 using platform::TimerObject;
 
 // What a recorded control does in its handlers, beyond writing them into the log.
@@ -76,10 +76,10 @@ class RecordingFactory : public host::ClassFactory {
 };
 
 // A child class of the registry: a placed control with one event, which logs its creation.
-class Gadget : public StandInObject {
+class Gadget : public MemberTableObject {
  public:
-  Gadget(platform::Instruments& instruments, std::vector<std::string>& log)
-      : StandInObject("Gadget", "Gadget", instruments) {
+  Gadget(framework::Instruments& instruments, std::vector<std::string>& log)
+      : MemberTableObject("Gadget", "Gadget", instruments) {
     log.push_back("create Gadget");
     host::DispId id = 1;
     for (const char* name : {"Left", "Top", "Width", "Height"}) {
@@ -157,7 +157,7 @@ class ContainerTest : public ::testing::Test {
   }
 
   platform_test::TempDirectory directory_;
-  platform::Instruments instruments_;
+  framework::Instruments instruments_;
   platform::ClassRegistry registry_{directory_ / "class-registry.json"};
   platform::StandInPlatform platform_{registry_, instruments_};
   platform::ContainerSettings settings_{0x1234, 0x5678, platform::Display::at_dpi(120, 120)};
@@ -345,7 +345,7 @@ TEST_F(ContainerTest, the_tick_is_journaled_as_the_timers_event) {
   ASSERT_TRUE(container_.tick().value());
   ASSERT_EQ(instruments_.journal.entries().size(), 1u);
   const auto& entry = instruments_.journal.entries()[0];
-  EXPECT_EQ(entry.direction, platform::JournalEntry::Direction::Event);
+  EXPECT_EQ(entry.direction, framework::JournalEntry::Direction::Event);
   EXPECT_EQ(entry.target, "Timer");
   EXPECT_EQ(entry.member, "Timer");
 }
@@ -398,7 +398,7 @@ TEST_F(ContainerTest, an_input_that_arrives_while_a_handler_runs_is_refused) {
 
 TEST_F(ContainerTest, destroy_runs_the_shutdown_handler_then_releases_control_and_children) {
   create();
-  std::weak_ptr<StandInObject> gadget = container_.child_object("Gadget1");
+  std::weak_ptr<MemberTableObject> gadget = container_.child_object("Gadget1");
   const size_t start = script_.log.size();
   ASSERT_TRUE(container_.destroy());
   EXPECT_EQ(log_since(start), (std::vector<std::string>{"terminate", "released"}));

@@ -16,7 +16,7 @@
 #include "platform/container.h"
 #include "platform/library_loader.h"
 #include "platform/standin_platform.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST_F(ControlLibraryTest, the_registry_leads_from_the_prog_id_to_the_class_obje
 
 TEST_F(ControlLibraryTest, the_platform_that_loads_the_class_takes_its_library_as_its_module) {
   ASSERT_TRUE(library_->register_server());
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   platform::StandInPlatform platform(registry_, instruments);
   auto loaded = platform.load_class(page::kProgId);
   ASSERT_TRUE(loaded.ok()) << loaded.failure().description;
@@ -147,7 +147,7 @@ TEST_F(ControlLibraryTest, the_platform_that_loads_the_class_takes_its_library_a
 }
 
 TEST_F(ControlLibraryTest, may_be_unloaded_only_while_no_page_lives) {
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   ClassRegistry no_children(directory_ / "empty-registry.json");
   platform::StandInPlatform platform(no_children, instruments);
   platform.set_module_file(kLibrary);

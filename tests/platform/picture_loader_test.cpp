@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/user_control.h"
-#include "platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class PictureLoaderTest : public ::testing::Test {
   }
 
   platform_test::TempDirectory directory_;
-  platform::Instruments instruments_;
+  framework::Instruments instruments_;
 };
 
 TEST_F(PictureLoaderTest, reads_every_format_the_platform_reads) {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/picture_object.h"
-#include "platform/standin_object.h"
-#include "platform_test_support.h"
+#include "framework/member_table_object.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using host::Variant;
-using platform::JournalEntry;
+using framework::JournalEntry;
 using platform::StandInPlatform;
 
 class StandInPlatformTest : public ::testing::Test {
@@ -25,7 +25,7 @@ class StandInPlatformTest : public ::testing::Test {
     registry_.add_local_class("{AAAA0000-0000-0000-0000-00000000000A}", "Test.Thing",
                               [this]() -> host::Result<host::DispatchPtr> {
                                 ++things_made_;
-                                return host::DispatchPtr(std::make_shared<platform::StandInObject>(
+                                return host::DispatchPtr(std::make_shared<framework::MemberTableObject>(
                                     "Thing", "Thing", instruments_));
                               });
     ini_ =
@@ -66,7 +66,7 @@ class StandInPlatformTest : public ::testing::Test {
   }
 
   platform_test::TempDirectory directory_;
-  platform::Instruments instruments_;
+  framework::Instruments instruments_;
   platform::ClassRegistry registry_{directory_ / "class-registry.json"};
   StandInPlatform platform_{registry_, instruments_, platform::Display::at_dpi(120, 96)};
   int things_made_ = 0;
@@ -156,7 +156,7 @@ TEST_F(StandInPlatformTest, the_module_name_is_the_library_files_base_name) {
 }
 
 TEST_F(StandInPlatformTest, without_a_library_the_module_is_the_running_program) {
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   StandInPlatform platform(registry_, instruments);
   EXPECT_EQ(platform.module_name().value(), "platform_tests");
 }

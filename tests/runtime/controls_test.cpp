@@ -6,17 +6,17 @@
 #include "host/header.h"
 #include "host/language_text.h"
 #include "host/user_control.h"
-#include "platform/instruments.h"
-#include "runtime/header.h"
-#include "runtime/language_text.h"
-#include "runtime_test_support.h"
+#include "framework/instruments.h"
+#include "runtime/header_control.h"
+#include "runtime/language_text_control.h"
+#include "tests/runtime/runtime_test_support.h"
 
 namespace {
 
 using runtime_testing::EventRecorder;
 
 TEST(HeaderControl, alarm_anzeige_is_put_and_read_back) {
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   auto object = std::make_shared<runtime::HeaderControl>(instruments);
   host::Header header(object);
   EXPECT_FALSE(object->alarm_anzeige());
@@ -26,7 +26,7 @@ TEST(HeaderControl, alarm_anzeige_is_put_and_read_back) {
 }
 
 TEST(HeaderControl, its_three_events_reach_the_page_with_their_arguments) {
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   runtime::HeaderControl header(instruments);
   EventRecorder events;
   events.attach(header);
@@ -37,12 +37,12 @@ TEST(HeaderControl, its_three_events_reach_the_page_with_their_arguments) {
             (std::vector<std::string>{"EreignisVorhanden", "EreignisNichtVorhanden", "Highalarm"}));
   EXPECT_EQ(events.events[2].args, (std::vector<host::Variant>{int16_t{4711}, int16_t{3}}));
   ASSERT_EQ(instruments.journal.entries().size(), 3u);
-  EXPECT_EQ(instruments.journal.entries()[2].direction, platform::JournalEntry::Direction::Event);
+  EXPECT_EQ(instruments.journal.entries()[2].direction, framework::JournalEntry::Direction::Event);
 }
 
 class LanguageTextTest : public ::testing::Test {
  protected:
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   std::shared_ptr<runtime::Project> project =
       std::make_shared<runtime::Project>(runtime_testing::project_from(R"(
 project: p

@@ -9,8 +9,8 @@
 #include <regex>
 
 #include "host/error_log.h"
-#include "platform/instruments.h"
-#include "runtime_test_support.h"
+#include "framework/instruments.h"
+#include "tests/runtime/runtime_test_support.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 
 class ErrorLogTest : public ::testing::Test {
  protected:
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   TemporaryFolder folder;
   std::filesystem::path log_path = folder.path() / "errors.jsonl";
   std::shared_ptr<runtime::ErrorReports> all = std::make_shared<runtime::ErrorReports>();

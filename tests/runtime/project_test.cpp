@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime_test_support.h"
+#include "tests/runtime/runtime_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "host/footer.h"
 #include "host/variable_service.h"
 #include "platform/class_registry.h"
-#include "runtime_test_support.h"
+#include "tests/runtime/runtime_test_support.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr const char* kExample = CORVANE_SOURCE_DIR "/examples/line-unit";
 
 class RuntimeTest : public ::testing::Test {
  protected:
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   TemporaryFolder folder;
   std::unique_ptr<runtime::Runtime> rt;
   platform::ClassRegistry registry{folder.path() / "class-registry.json"};
@@ -30,7 +30,7 @@ class RuntimeTest : public ::testing::Test {
     auto opened = runtime::Runtime::open(kExample, folder.path() / "errors.jsonl", instruments);
     ASSERT_TRUE(opened.ok()) << opened.failure().description;
     rt = std::move(opened).value();
-    rt->register_classes(registry);
+    registry.add_local_classes(rt->classes());
   }
 
   host::DispatchPtr create(const char* id) {
@@ -142,7 +142,7 @@ TEST_F(RuntimeTest, objects_keep_working_after_the_runtime_is_gone) {
 }
 
 TEST(RuntimeOpening, a_missing_project_fails) {
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   TemporaryFolder folder;
   auto opened = runtime::Runtime::open(folder.path(), {}, instruments);
   ASSERT_FALSE(opened.ok());

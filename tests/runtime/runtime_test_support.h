@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 #include "runtime/project.h"
 #include "tests/support/temp_directory.h"
 
@@ -43,7 +43,7 @@ struct EventRecorder {
   std::vector<Event> events;
   std::function<void(std::string_view, std::span<host::Variant>)> answer;
 
-  void attach(platform::StandInObject& object) {
+  void attach(framework::MemberTableObject& object) {
     object.connect([this](std::string_view name, std::span<host::Variant> args) {
       events.push_back({std::string(name), {args.begin(), args.end()}});
       if (answer) answer(name, args);

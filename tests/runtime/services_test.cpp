@@ -8,7 +8,7 @@
 
 #include "host/alarm_service.h"
 #include "host/variable_service.h"
-#include "platform/instruments.h"
+#include "framework/instruments.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 
 class ServicesTest : public ::testing::Test {
  protected:
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   std::shared_ptr<runtime::VariableStore> variables =
       std::make_shared<runtime::VariableStore>(std::vector<runtime::VariableDefinition>{
           {"Ch-1.intern<.hilfe_fehler>", runtime::VariableType::Integer, host::Variant(int16_t{0})},

@@ -10,9 +10,9 @@
 #include "host/error_log.h"
 #include "host/platform.h"
 #include "host/variable_service.h"
-#include "platform/font_object.h"
-#include "platform/instruments.h"
-#include "platform/standin_object.h"
+#include "framework/font_object.h"
+#include "framework/instruments.h"
+#include "framework/member_table_object.h"
 #include "services/module.h"
 
 namespace testing_support {
@@ -22,7 +22,7 @@ namespace testing_support {
 // fail through `instruments.faults` (target "Platform").
 class FakePlatform : public host::Platform {
  public:
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   std::map<std::string, std::function<host::DispatchPtr()>> classes;
   std::string module = "412_Corvane";
   float twips_x = 15, twips_y = 15;
@@ -84,12 +84,12 @@ class FakePlatform : public host::Platform {
 };
 
 // A variable service over a map of values; unknown variables fail to read.
-class FakeVariableService : public platform::StandInObject {
+class FakeVariableService : public framework::MemberTableObject {
  public:
   std::map<std::string, host::Variant> values;
 
-  explicit FakeVariableService(platform::Instruments& instruments)
-      : StandInObject("VariableService", "VariableService", instruments) {
+  explicit FakeVariableService(framework::Instruments& instruments)
+      : MemberTableObject("VariableService", "VariableService", instruments) {
     add_method("WriteVariable", host::VariableService::kWriteVariable,
                [this](std::span<host::Variant> args) -> host::Result<host::Variant> {
                  if (args.size() != 2) return host::invalid_argument();
@@ -109,17 +109,17 @@ class FakeVariableService : public platform::StandInObject {
 // A child object of the page as PosObjekt reaches it, by name: Height, Left, Top and Width
 // (Single twips), Font (a font object), FontClass and Alignment. Members named in
 // `missing` are left out, so that the object lacks them.
-class FakeChild : public platform::StandInObject {
+class FakeChild : public framework::MemberTableObject {
  public:
   float height = 0, left = 0, top = 0, width = 0;
-  std::shared_ptr<platform::FontObject> font;
+  std::shared_ptr<framework::FontObject> font;
   std::string font_class;
   host::Variant alignment = int16_t{0};
 
-  FakeChild(std::string type_name, std::string instance_name, platform::Instruments& instruments,
+  FakeChild(std::string type_name, std::string instance_name, framework::Instruments& instruments,
             const std::set<std::string>& missing = {})
-      : StandInObject(std::move(type_name), instance_name, instruments),
-        font(std::make_shared<platform::FontObject>(instance_name, instruments)) {
+      : MemberTableObject(std::move(type_name), instance_name, instruments),
+        font(std::make_shared<framework::FontObject>(instance_name, instruments)) {
     auto single = [&](const char* name, host::DispId id, float& field) {
       if (missing.count(name)) return;
       add_property(
@@ -160,13 +160,13 @@ class FakeChild : public platform::StandInObject {
 };
 
 // An error-log component that keeps every call it receives.
-class FakeErrorLog : public platform::StandInObject {
+class FakeErrorLog : public framework::MemberTableObject {
  public:
   std::vector<std::vector<host::Variant>> messages;  // the five arguments of each ErrMessage
   int close_calls = 0;
 
-  explicit FakeErrorLog(platform::Instruments& instruments)
-      : StandInObject("ErrLogKomponente", "ErrorLog", instruments) {
+  explicit FakeErrorLog(framework::Instruments& instruments)
+      : MemberTableObject("ErrLogKomponente", "ErrorLog", instruments) {
     add_method("ErrMessage", 1,
                [this](std::span<host::Variant> args) -> host::Result<host::Variant> {
                  if (args.size() != 5) return host::invalid_argument();

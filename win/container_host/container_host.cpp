@@ -26,8 +26,8 @@
 #include <string>
 #include <variant>
 
-#include "panel/scenario.h"
-#include "platform/journal.h"
+#include "panel/run/scenario.h"
+#include "framework/journal.h"
 #include "runtime/project.h"
 #include "win/ambient_properties.h"
 #include "win/com_failure.h"
@@ -290,7 +290,7 @@ class Run {
   }
   host::Status perform(const panel::SetVariable& s) {
     return command(
-        {{"op", "set"}, {"name", s.variable}, {"value", platform::to_json(s.converted)}});
+        {{"op", "set"}, {"name", s.variable}, {"value", framework::to_json(s.converted)}});
   }
   host::Status perform(const panel::RaiseAlarm& r) {
     if (!r.alarm) return command({{"op", "raise"}, {"id", *r.id}});
@@ -307,7 +307,7 @@ class Run {
   host::Status perform(const panel::Fail& f) {
     const auto& fault = f.fault;
     for (const char* ours : {"Platform", "UserControl", "Timer", "Kurve", "Kurve.Font"}) {
-      if (platform::equal_ignoring_case(fault.target, ours)) {
+      if (framework::equal_ignoring_case(fault.target, ours)) {
         return host::Failure{host::errors::kInvalidArgument,
                              "faults of the platform and of the framework's own objects cannot be "
                              "planned on Windows ('" +

@@ -14,7 +14,7 @@ constexpr DISPID kAmbientDisplayName = -702;
 
 }  // namespace
 
-StandInServer::StandInServer(std::shared_ptr<platform::StandInObject> object, ITypeInfo* class_info)
+StandInServer::StandInServer(std::shared_ptr<framework::MemberTableObject> object, ITypeInfo* class_info)
     : DispatchServer(object), standin_(std::move(object)), class_info_(class_info) {
   if (class_info_) class_info_->AddRef();
   events_ = default_source_interface(class_info_);

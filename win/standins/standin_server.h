@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/standin_object.h"
+#include "framework/member_table_object.h"
 #include "win/connection_point.h"
 #include "win/dispatch_server.h"
 
@@ -25,7 +25,7 @@ class StandInServer : public DispatchServer,
                       public IOleObject {
  public:
   // `class_info` may be null (then no class info and no events); AddRef's it.
-  StandInServer(std::shared_ptr<platform::StandInObject> object, ITypeInfo* class_info);
+  StandInServer(std::shared_ptr<framework::MemberTableObject> object, ITypeInfo* class_info);
   ~StandInServer() override;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -76,7 +76,7 @@ class StandInServer : public DispatchServer,
  private:
   void raise_to_sinks(std::string_view event, std::span<host::Variant> args);
 
-  std::shared_ptr<platform::StandInObject> standin_;
+  std::shared_ptr<framework::MemberTableObject> standin_;
   ITypeInfo* class_info_;
   ITypeInfo* events_ = nullptr;
   IID events_id_{};

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/journal.h"
-#include "runtime/alarm_info.h"
+#include "framework/journal.h"
+#include "runtime/alarm_info_control.h"
 #include "runtime/alarm_store.h"
 #include "runtime/error_log_component.h"
-#include "runtime/footer.h"
-#include "runtime/header.h"
-#include "runtime/language_text.h"
+#include "runtime/footer_control.h"
+#include "runtime/header_control.h"
+#include "runtime/language_text_control.h"
 #include "runtime/project.h"
 #include "runtime/services.h"
-#include "runtime/variable_server.h"
+#include "runtime/variable_server_control.h"
 #include "runtime/variable_store.h"
 #include "win/class_factory.h"
 #include "win/com_text.h"
@@ -49,7 +49,7 @@ const GUID kTypeLibraryGuid = {
 
 // The opened runtime: what runtime::Runtime holds on Linux, without its class registry.
 struct StandIns {
-  platform::Instruments instruments;
+  framework::Instruments instruments;
   std::shared_ptr<runtime::Project> project;
   std::filesystem::path error_log_path;
   std::shared_ptr<runtime::VariableStore> variables;
@@ -62,8 +62,8 @@ struct StandIns {
   std::weak_ptr<runtime::AlarmInfoControl> alarm_info;
   std::vector<std::string> journal;  // JSON lines, numbered in order
   // While the framework makes its own calls: the journal's pauses and the fault plan.
-  std::vector<std::unique_ptr<platform::Journal::Pause>> pauses;
-  platform::FaultPlan planned;
+  std::vector<std::unique_ptr<framework::Journal::Pause>> pauses;
+  framework::FaultPlan planned;
 };
 
 StandIns* g_standins = nullptr;
@@ -87,8 +87,8 @@ host::Status open_runtime(const std::filesystem::path& folder, std::filesystem::
       std::make_shared<runtime::VariableServiceObject>(s->instruments, s->variables);
   s->alarm_service =
       std::make_shared<runtime::AlarmServiceObject>(s->instruments, s->alarms, s->project->folder);
-  s->instruments.journal.on_record = [s](const platform::JournalEntry& entry) {
-    nlohmann::json line = platform::to_json(entry);
+  s->instruments.journal.on_record = [s](const framework::JournalEntry& entry) {
+    nlohmann::json line = framework::to_json(entry);
     s->instruments.journal.clear();
     append_line(std::move(line));
   };
@@ -126,44 +126,44 @@ struct StandInClass {
   const char* class_id;
   const char* prog_id;
   const char* name;
-  std::shared_ptr<platform::StandInObject> (*make)(StandIns&);
+  std::shared_ptr<framework::MemberTableObject> (*make)(StandIns&);
 };
 
 const StandInClass kClasses[] = {
     {runtime::FooterControl::kClassId, runtime::FooterControl::kProgId, "Fußzeile",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> {
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        auto made =
            std::make_shared<runtime::FooterControl>(s.instruments, s.project->footer_in_use);
        s.footer = made;
        return made;
      }},
     {runtime::HeaderControl::kClassId, runtime::HeaderControl::kProgId, "Header",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> {
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        auto made = std::make_shared<runtime::HeaderControl>(s.instruments);
        s.header = made;
        return made;
      }},
     {runtime::LanguageTextControl::kClassId, runtime::LanguageTextControl::kProgId, "VWSIndex",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> {
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        return std::make_shared<runtime::LanguageTextControl>(s.instruments, s.project);
      }},
     {runtime::VariableServerControl::kClassId, runtime::VariableServerControl::kProgId,
      "VWSVarServer",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> {
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        return std::make_shared<runtime::VariableServerControl>(s.instruments, s.variables);
      }},
     {runtime::AlarmInfoControl::kClassId, runtime::AlarmInfoControl::kProgId, "VWAlarmInfo",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> {
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        auto made = std::make_shared<runtime::AlarmInfoControl>(s.instruments, s.alarms);
        s.alarm_info = made;
        return made;
      }},
     {host::VariableService::kClassId, runtime::VariableServiceObject::kProgId, "VariableService",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> { return s.variable_service; }},
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> { return s.variable_service; }},
     {host::AlarmService::kClassId, runtime::AlarmServiceObject::kProgId, "AlarmService",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> { return s.alarm_service; }},
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> { return s.alarm_service; }},
     {host::ErrorLog::kClassId, runtime::ErrorLogComponent::kProgId, "ErrorLog",
-     [](StandIns& s) -> std::shared_ptr<platform::StandInObject> {
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        return std::make_shared<runtime::ErrorLogComponent>(s.instruments, s.error_log_path,
                                                            s.reports);
      }},
@@ -375,7 +375,7 @@ extern "C" __declspec(dllexport) int CorvaneStandInsCommand(const char* json_com
   nlohmann::json out;
   int rc = 0;
   if (!s) {
-    out = {{"failure", platform::to_json(host::Failure{host::errors::kCannotCreateObject,
+    out = {{"failure", framework::to_json(host::Failure{host::errors::kCannotCreateObject,
                                                        g_open_failure, "StandIns"})}};
     rc = -1;
   } else {
@@ -386,7 +386,7 @@ extern "C" __declspec(dllexport) int CorvaneStandInsCommand(const char* json_com
     if (done) {
       out = done.value();
     } else {
-      out = {{"failure", platform::to_json(done.failure())}};
+      out = {{"failure", framework::to_json(done.failure())}};
       rc = -1;
     }
   }
@@ -400,8 +400,8 @@ extern "C" __declspec(dllexport) void CorvaneStandInsPause(int paused) {
   StandIns* s = standins();
   if (!s) return;
   if (paused) {
-    if (s->pauses.empty()) s->planned = std::exchange(s->instruments.faults, platform::FaultPlan{});
-    s->pauses.push_back(std::make_unique<platform::Journal::Pause>(s->instruments.journal));
+    if (s->pauses.empty()) s->planned = std::exchange(s->instruments.faults, framework::FaultPlan{});
+    s->pauses.push_back(std::make_unique<framework::Journal::Pause>(s->instruments.journal));
   } else if (!s->pauses.empty()) {
     s->pauses.pop_back();
     if (s->pauses.empty()) s->instruments.faults = std::move(s->planned);

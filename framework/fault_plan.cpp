@@ -1,0 +1,41 @@
+#include "framework/fault_plan.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace framework {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+namespace {
+
+bool matches(std::string_view pattern, std::string_view name, bool ignore_case) {
+  if (pattern == "*") return true;
+  return ignore_case ? equal_ignoring_case(pattern, name) : pattern == name;
+}
+
+}  // namespace
+
+void FaultPlan::clear(std::string_view target, std::string_view member) {
+  std::erase_if(faults_, [&](const Fault& f) {
+    return (target == "*" || f.target == target) &&
+           (member == "*" || equal_ignoring_case(f.member, member));
+  });
+}
+
+std::optional<host::Failure> FaultPlan::take(std::string_view target, std::string_view member) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (!matches(it->target, target, false) || !matches(it->member, member, true)) continue;
+    host::Failure failure = it->failure;
+    if (it->times > 0 && --it->times == 0) faults_.erase(it);
+    return failure;
+  }
+  return std::nullopt;
+}
+
+}  // namespace framework

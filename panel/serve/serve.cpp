@@ -1,0 +1,470 @@
+#include "panel/serve/serve.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+#include "panel/session/install_layout.h"
+#include "panel/serve/serve_inputs.h"
+#include "panel/serve/serve_security.h"
+#include "platform/class_registry.h"
+
+namespace panel {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kTokenCookie = "corvane_token";
+constexpr const char* kResolutionVariable = "parameter<.aufloesung>";
+constexpr const char* kRightToLeftVariable = "Ch-1.param_client<.arabisch>";
+
+// The panel sizes of the resolutions the page knows.
+int height_for(int width) {
+  switch (width) {
+    case 1280:
+      return 1024;
+    case 1024:
+      return 768;
+    case 800:
+      return 600;
+    default:
+      return 0;
+  }
+}
+
+void json_error(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(json{{"error", message}}.dump(), "application/json");
+}
+
+void json_answer(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+// The status an input's failure answers with.
+int status_of_failure(const host::Failure& f) {
+  if (f.number == runtime::kUnknownVariable || f.number == runtime::kUnknownAlarm) return 404;
+  if (f.number == kPanelBusy) return 503;
+  return 422;
+}
+
+std::string reason(int status) {
+  switch (status) {
+    case 400:
+      return "Bad request";
+    case 401:
+      return "An access token is needed";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not found";
+    case 405:
+      return "Method not allowed";
+    case 413:
+      return "The request is too large";
+    case 414:
+      return "The address is too long";
+    case 415:
+      return "Unsupported media type";
+    default:
+      return "HTTP error " + std::to_string(status);
+  }
+}
+
+host::Result<std::string> read_whole(const std::filesystem::path& file, size_t limit) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(file, ec);
+  if (ec) return host::Failure{host::errors::kFileNotFound, "File not found", "Panel"};
+  if (size > limit) return host::Failure{7, "The file is too large to serve", "Panel"};
+  std::ifstream in(file, std::ios::binary);
+  std::string content(static_cast<size_t>(size), '\0');
+  if (!in.read(content.data(), static_cast<std::streamsize>(size))) {
+    return host::Failure{75, "Path/File access error", "Panel"};
+  }
+  return content;
+}
+
+std::filesystem::path absolute_path(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path a = std::filesystem::absolute(p, ec);
+  return (ec ? p : a).lexically_normal();
+}
+
+}  // namespace
+
+std::filesystem::path default_error_log() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::filesystem::path folder;
+  if (state && *state) {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::filesystem::path(home && *home ? home : ".") / ".local" / "state";
+  }
+  return folder / "corvane" / "errors.jsonl";
+}
+
+host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions& options) {
+  std::unique_ptr<PanelServer> s(new PanelServer());
+  s->options_ = options;
+  if (options.resolution != 0 && height_for(options.resolution) == 0) {
+    return host::Failure{
+        host::errors::kInvalidArgument,
+        "--resolution must be 1280, 1024 or 800, not " + std::to_string(options.resolution),
+        "Panel"};
+  }
+  auto assets = canonical_folder(options.assets.empty() ? default_asset_folder() : options.assets);
+  if (!assets) return assets.failure();
+  s->assets_ = assets.value();
+  s->loopback_ = is_loopback_address(options.bind);
+  if (!s->loopback_ || options.require_token) {
+    auto token = new_access_token();
+    if (!token) return token.failure();
+    s->token_ = token.value();
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  SessionOptions session_options;
+  session_options.project = absolute_path(options.project);
+  session_options.library = options.library;
+  session_options.registry = options.registry;
+  session_options.error_log = options.error_log;
+  if (!options.error_log.empty()) {
+    std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
+    std::filesystem::create_directories(absolute_path(options.error_log).parent_path(), ignored);
+  }
+  auto opened = Session::open(session_options);
+  if (!opened) return opened.failure();
+  std::unique_ptr<Session> session = std::move(opened).value();
+  auto folder = canonical_folder(session->project().folder);
+  if (!folder) return folder.failure();
+  s->project_ = folder.value();
+  s->project_name_ = session->project().name;
+
+  // The panel's settings, before the page reads them at its creation.
+  auto set = [&](const char* name, const host::Variant& value) -> host::Status {
+    host::Status written = session->set_variable(name, value);
+    if (written) return {};
+    return host::Failure{
+        host::errors::kInvalidArgument,
+        std::string("cannot set \"") + name + "\": " + written.failure().description, "Panel"};
+  };
+  if (options.resolution != 0) HOST_TRY(set(kResolutionVariable, int32_t{options.resolution}));
+  if (options.right_to_left) HOST_TRY(set(kRightToLeftVariable, true));
+
+  PageThreadOptions page_options;
+  page_options.width_pixels = 1280;
+  if (auto resolution = session->runtime().variables().read(kResolutionVariable)) {
+    auto width = resolution.value().to_long();
+    if (width && height_for(width.value()) != 0) page_options.width_pixels = width.value();
+  }
+  page_options.height_pixels = height_for(page_options.width_pixels);
+  if (auto rtl = session->runtime().variables().read(kRightToLeftVariable)) {
+    page_options.right_to_left = rtl.value().to_bool().value_or(false);
+  }
+  page_options.queue_limit = options.limits.queue;
+
+  HOST_TRY(s->listen());
+  s->page_ = std::make_unique<PageThread>(std::move(session), page_options, s->board_);
+  httplib::Server* http = s->http_.get();
+  s->listener_ = std::thread([http] { http->listen_after_bind(); });
+  return s;
+}
+
+PanelServer::~PanelServer() {
+  stop();
+}
+
+host::Status PanelServer::listen() {
+  http_ = std::make_unique<httplib::Server>();
+  const int threads = options_.limits.worker_threads;
+  http_->new_task_queue = [threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
+  http_->set_payload_max_length(options_.limits.body_bytes);
+  http_->set_keep_alive_timeout(2);
+  http_->set_read_timeout(5, 0);
+  http_->set_write_timeout(5, 0);
+  add_routes();
+  std::string host = options_.bind == "localhost" ? "127.0.0.1" : options_.bind;
+  if (options_.port == 0) {
+    port_ = http_->bind_to_any_port(host);
+  } else {
+    port_ = http_->bind_to_port(host, options_.port) ? options_.port : -1;
+  }
+  if (port_ <= 0) {
+    return host::Failure{75,
+                         "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) +
+                             " (in use, or not an address of this machine)",
+                         "Panel"};
+  }
+  return {};
+}
+
+std::string PanelServer::address() const {
+  std::string host = options_.bind;
+  if (host == "0.0.0.0" || host == "::") host = "127.0.0.1";
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  std::string url = "http://" + host + ":" + std::to_string(port_) + "/";
+  if (!token_.empty()) url += "?token=" + token_;
+  return url;
+}
+
+void PanelServer::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (page_) page_->stop();
+  board_.close();
+  if (http_) http_->stop();
+  if (listener_.joinable()) listener_.join();
+  page_.reset();
+}
+
+void PanelServer::add_routes() {
+  using httplib::Request;
+  using httplib::Response;
+  using httplib::Server;
+
+  // Every request: the method, the Host, the token; and headers that every answer carries.
+  http_->set_pre_routing_handler([this](const Request& req, Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "no-store");
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+      res.set_header("Allow", "GET, HEAD, POST");
+      json_error(res, 405, "Method " + req.method + " is not allowed");
+      return Server::HandlerResponse::Handled;
+    }
+    if (loopback_ && !is_loopback_host(req.get_header_value("Host"), port_)) {
+      json_error(
+          res, 403,
+          "This panel answers only at its loopback address on port " + std::to_string(port_));
+      return Server::HandlerResponse::Handled;
+    }
+    if (token_.empty()) return Server::HandlerResponse::Unhandled;
+
+    bool by_query = req.has_param("token") && same_secret(req.get_param_value("token"), token_);
+    std::string authorization = req.get_header_value("Authorization");
+    bool by_header =
+        authorization.rfind("Bearer ", 0) == 0 && same_secret(authorization.substr(7), token_);
+    auto cookie = cookie_value(req.get_header_value("Cookie"), kTokenCookie);
+    bool by_cookie = cookie && same_secret(*cookie, token_);
+    if (!by_query && !by_header && !by_cookie) {
+      json_error(res, 401,
+                 "An access token is needed: open the address the panel printed at its start");
+      return Server::HandlerResponse::Handled;
+    }
+    if (by_query) {
+      res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ +
+                                       "; HttpOnly; SameSite=Strict; Path=/");
+      if (req.method == "GET" && req.path == "/") {
+        res.set_redirect("/", 303);  // the token leaves the address bar
+        return Server::HandlerResponse::Handled;
+      }
+    }
+    return Server::HandlerResponse::Unhandled;
+  });
+
+  http_->set_error_handler([](const Request&, Response& res) {
+    if (res.body.empty()) json_error(res, res.status, reason(res.status));
+  });
+
+  auto send_file = [this](Response& res, const std::filesystem::path& folder,
+                          const std::string& relative) {
+    auto file = file_inside(folder, relative);
+    if (!file) return json_error(res, 404, file.failure().description);
+    auto content = read_whole(file.value(), options_.limits.file_bytes);
+    if (!content) return json_error(res, 404, content.failure().description);
+    res.set_content(std::move(content).value(), content_type_for(file.value()).c_str());
+  };
+
+  http_->Get("/", [this, send_file](const Request&, Response& res) {
+    send_file(res, assets_, "index.html");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'self'; img-src 'self' data:; style-src 'self'; "
+                   "script-src 'self'; connect-src 'self'; frame-ancestors 'none'");
+  });
+  http_->Get(R"(/assets/(.+))", [this, send_file](const Request& req, Response& res) {
+    send_file(res, assets_, req.matches[1]);
+  });
+  http_->Get(R"(/project/(.+))", [this, send_file](const Request& req, Response& res) {
+    send_file(res, project_, req.matches[1]);
+    // Whatever a project file holds, it runs nothing in the panel's origin.
+    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; img-src 'self'");
+  });
+
+  http_->Get("/api/state", [this](const Request&, Response& res) {
+    auto snapshot = board_.latest();
+    if (!snapshot) return json_error(res, 503, "The page is starting");
+    res.set_content(snapshot->json, "application/json");
+  });
+
+  http_->Get("/api/events", [this](const Request&, Response& res) {
+    if (streams_.fetch_add(1) >= options_.limits.event_streams) {
+      streams_.fetch_sub(1);
+      res.set_header("Retry-After", "5");
+      return json_error(res, 503,
+                        "Too many event streams are open (" +
+                            std::to_string(options_.limits.event_streams) + ")");
+    }
+    auto sent = std::make_shared<uint64_t>(0);
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, sent](size_t, httplib::DataSink& sink) {
+          auto snapshot = board_.wait_newer(*sent, options_.limits.keep_alive);
+          if (snapshot && snapshot->version > *sent) {
+            *sent = snapshot->version;
+            std::string event = "id: " + std::to_string(snapshot->version) +
+                                "\nevent: snapshot\ndata: " + snapshot->json + "\n\n";
+            return sink.write(event.data(), event.size());
+          }
+          if (board_.closed()) {
+            sink.done();
+            return true;
+          }
+          static constexpr char kComment[] = ": still here\n\n";
+          return sink.write(kComment, sizeof kComment - 1);
+        },
+        [this](bool) { streams_.fetch_sub(1); });
+  });
+
+  for (std::string_view endpoint : input_endpoints()) {
+    std::string path = "/api/" + std::string(endpoint);
+    http_->Get(path, [](const Request&, Response& res) {
+      res.set_header("Allow", "POST");
+      json_error(res, 405, "This input takes a POST with a JSON body");
+    });
+  }
+
+  http_->Post(R"(/api/(.+))", [this](const Request& req, Response& res) {
+    const std::string endpoint = req.matches[1];
+    bool known = false;
+    for (std::string_view e : input_endpoints()) known = known || e == endpoint;
+    if (!known) return json_error(res, 404, "No such input: " + endpoint);
+    if (!origin_matches_host(req.get_header_value("Origin"), req.get_header_value("Host"))) {
+      return json_error(res, 403,
+                        "A POST must carry an Origin header that names this panel's address");
+    }
+    if (!is_json_content_type(req.get_header_value("Content-Type"))) {
+      return json_error(res, 415, "A POST takes a JSON body (Content-Type: application/json)");
+    }
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) return json_error(res, 400, "The body is not valid JSON");
+    auto input = parse_input(endpoint, body);
+    if (!input) return json_error(res, 400, input.failure().description);
+
+    const bool confirm = std::holds_alternative<page_input::Confirm>(input.value());
+    if (confirm) {
+      uint64_t box = std::get<page_input::Confirm>(input.value()).box;
+      if (page_->open_box() != box) {
+        return json_error(res, 409, "Message box " + std::to_string(box) + " is not open");
+      }
+    }
+    auto ticket = page_->post(std::move(input).value());
+    if (!ticket) {
+      res.set_header("Retry-After", "1");
+      return json_error(res, 503, ticket.failure().description);
+    }
+    // Behind an open message box an input waits for the person; the answer does not.
+    bool held = !confirm && page_->open_box() != 0;
+    if (held ||
+        ticket.value().outcome.wait_for(options_.limits.answer_wait) != std::future_status::ready) {
+      return json_answer(res, 202,
+                         {{"seq", ticket.value().seq},
+                          {"queued", true},
+                          {"waiting_for", held ? "the message box" : "the page"}});
+    }
+    const InputOutcome& outcome = ticket.value().outcome.get();
+    json answer = to_json(outcome);
+    if (!outcome.failure) return json_answer(res, 200, answer);
+    answer["error"] = outcome.failure->description;
+    json_answer(res, status_of_failure(*outcome.failure), answer);
+  });
+}
+
+// ---- The command ------------------------------------------------------------------------
+
+int serve_panel(const ServeOptions& options, std::ostream& out, std::ostream& err) {
+  // Every thread started from here on leaves SIGINT and SIGTERM to sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
+
+  auto started = PanelServer::start(options);
+  if (!started) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    err << "corvane-panel: " << started.failure().description << "\n";
+    return 2;
+  }
+  std::unique_ptr<PanelServer> server = std::move(started).value();
+  out << "corvane-panel: serving \"" << server->project_name() << "\" from "
+      << server->project_folder().string() << "\n";
+  out << "corvane-panel: error log "
+      << (options.error_log.empty() ? std::string("in memory only") : options.error_log.string())
+      << "\n";
+  if (!server->token().empty()) {
+    out << "corvane-panel: access token " << server->token()
+        << " (needed on every request; the address below sets it once)\n";
+  }
+  out << "corvane-panel: open " << server->address() << "\n" << std::flush;
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  out << "corvane-panel: " << strsignal(received) << ", stopping\n" << std::flush;
+  server->stop();
+  out << "corvane-panel: stopped\n" << std::flush;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return 0;
+}
+
+void add_serve_command(CLI::App& app, int& exit_code) {
+  auto options = std::make_shared<ServeOptions>();
+  options->library = default_library();
+  options->registry = platform::ClassRegistry::default_file();
+  options->error_log = default_error_log();
+  CLI::App* serve = app.add_subcommand(
+      "serve", "runs the live panel in a browser, on the project's page (README: serve)");
+  serve->add_option("--project", options->project, "the project folder")->capture_default_str();
+  serve->add_option("--port", options->port, "the port (0: any free one)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  serve
+      ->add_option("--bind", options->bind,
+                   "the address to listen on; any but loopback needs the printed token")
+      ->capture_default_str();
+  serve
+      ->add_option("--resolution", options->resolution,
+                   "the panel's width: sets \"parameter<.aufloesung>\" before the page is "
+                   "created (default: the project's value)")
+      ->check(CLI::IsMember({1280, 1024, 800}));
+  serve->add_flag("--rtl", options->right_to_left,
+                  "right-to-left text: sets \"Ch-1.param_client<.arabisch>\" True");
+  serve->add_flag("--require-token", options->require_token,
+                  "asks for the printed access token also on a loopback address");
+  serve
+      ->add_option("--error-log", options->error_log,
+                   "the error-log component's file (JSON lines); \"\" keeps reports in memory")
+      ->capture_default_str();
+  serve->add_option("--library", options->library, "the control library")->capture_default_str();
+  serve->add_option("--registry", options->registry, "the class registry file")
+      ->capture_default_str();
+  serve->callback(
+      [options, &exit_code] { exit_code = serve_panel(*options, std::cout, std::cerr); });
+}
+
+}  // namespace panel

@@ -1,0 +1,471 @@
+#include "panel/session/page_thread.h"
+
+#include <algorithm>
+#include <iostream>
+#include <type_traits>
+#include <utility>
+
+#include "panel/session/state.h"
+#include "framework/journal.h"
+#include "platform/picture_object.h"
+
+namespace panel {
+
+namespace {
+
+using nlohmann::json;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+host::Failure panel_busy(const std::string& why) {
+  return host::Failure{kPanelBusy, why, "Panel"};
+}
+
+// Keeps the last `n` elements of a JSON array; returns how many there were.
+size_t keep_tail(json& array, size_t n) {
+  if (!array.is_array()) return 0;
+  size_t total = array.size();
+  if (total > n) array.erase(array.begin(), array.begin() + static_cast<std::ptrdiff_t>(total - n));
+  return total;
+}
+
+// Takes the project folder and a file path; returns the panel's URL of that file when it
+// lies inside the folder ("/project/Symbols/MotorH.bmp"), else null.
+json project_url(const std::filesystem::path& folder, const json& path) {
+  if (!path.is_string()) return nullptr;
+  std::filesystem::path file = std::filesystem::path(path.get<std::string>()).lexically_normal();
+  std::filesystem::path relative = file.lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return nullptr;
+  std::string url = "/project";
+  for (const auto& part : relative) {
+    url += '/';
+    for (unsigned char c : part.string()) {
+      bool plain = std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+      if (plain) {
+        url += static_cast<char>(c);
+      } else {
+        static const char* hex = "0123456789ABCDEF";
+        url += '%';
+        url += hex[c >> 4];
+        url += hex[c & 15];
+      }
+    }
+  }
+  return url;
+}
+
+const char* colour_name(runtime::AlarmColour colour) {
+  return colour == runtime::AlarmColour::Red ? "red" : "yellow";
+}
+
+int64_t epoch_ms(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+const char* input_name(const PageInput& input) {
+  return std::visit(
+      Overloaded{
+          [](const page_input::Click&) { return "click"; },
+          [](const page_input::SetVariable&) { return "set_variable"; },
+          [](const page_input::RaiseAlarm&) { return "raise_alarm"; },
+          [](const page_input::RaiseAdHocAlarm&) { return "raise_alarm"; },
+          [](const page_input::ClearAlarm&) { return "clear_alarm"; },
+          [](const page_input::EreignisVorhanden&) { return "ereignis_vorhanden"; },
+          [](const page_input::EreignisNichtVorhanden&) { return "ereignis_nicht_vorhanden"; },
+          [](const page_input::Highalarm&) { return "highalarm"; },
+          [](const page_input::EndOfTestMode&) { return "end_of_test_mode"; },
+          [](const page_input::Confirm&) { return "confirm"; },
+      },
+      input);
+}
+
+json to_json(const InputOutcome& outcome) {
+  json out = {{"seq", outcome.seq}, {"input", outcome.input}, {"ok", !outcome.failure}};
+  if (outcome.failure) out["failure"] = framework::to_json(*outcome.failure);
+  for (const auto& [key, value] : outcome.detail.items()) out[key] = value;
+  return out;
+}
+
+PageThread::PageThread(std::unique_ptr<Session> session, PageThreadOptions options,
+                       SnapshotBoard& board)
+    : session_(std::move(session)), options_(options), board_(board) {
+  session_->on_message_box([this](std::string_view text) { return hold_message_box(text); });
+  thread_ = std::thread([this] { run(); });
+}
+
+PageThread::~PageThread() {
+  stop();
+}
+
+host::Result<InputTicket> PageThread::post(PageInput input) {
+  bool confirm = std::holds_alternative<page_input::Confirm>(input);
+  InputTicket ticket;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return panel_busy("The panel is shutting down");
+    // A confirm gets past a full queue, but never more than the queue holds once more.
+    size_t limit = confirm && open_box_id_ != 0 ? 2 * options_.queue_limit : options_.queue_limit;
+    if (queue_.size() >= limit) {
+      return panel_busy("The page has " + std::to_string(queue_.size()) +
+                        " inputs waiting already; try again later");
+    }
+    Queued item;
+    item.seq = next_seq_++;
+    item.input = std::move(input);
+    ticket.seq = item.seq;
+    ticket.outcome = item.promise.get_future().share();
+    queue_.push_back(std::move(item));
+  }
+  wake_.notify_all();
+  return ticket;
+}
+
+void PageThread::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+// ---- The page thread -------------------------------------------------------------------
+
+void PageThread::run() {
+  publish();  // the panel has something to show while the page starts
+  start_page();
+  publish();
+  while (true) {
+    std::unique_lock lock(mutex_);
+    auto ready = [&] { return stopping_ || !queue_.empty(); };
+    if (next_tick_) {
+      wake_.wait_until(lock, *next_tick_, ready);
+    } else {
+      wake_.wait(lock, ready);
+    }
+    if (stopping_) break;
+    // A due tick goes first, so that a flood of inputs cannot starve the timer.
+    if (next_tick_ && Clock::now() >= *next_tick_) {
+      lock.unlock();
+      deliver_tick();
+      publish();
+      continue;
+    }
+    if (queue_.empty()) continue;
+    Queued item = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    handle(item);
+    publish();
+  }
+
+  // Whatever is still queued is refused; then the page's shutdown.
+  std::deque<Queued> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(queue_);
+  }
+  for (Queued& item : left) {
+    item.promise.set_value(InputOutcome{
+        item.seq, input_name(item.input), panel_busy("The panel is shutting down"), {}});
+  }
+  if (session_->container().alive()) start_step("terminate", session_->terminate());
+  page_ended_ = true;
+  publish();
+}
+
+void PageThread::start_page() {
+  host::Status created = session_->create();
+  start_step("create", created);
+  if (!created) return;
+  const platform::Display& display = session_->platform().display();
+  start_step("resize", session_->resize(options_.width_pixels * display.twips_per_pixel_x,
+                                        options_.height_pixels * display.twips_per_pixel_y));
+  start_step("show", session_->show());
+  start_step("paint", session_->paint());
+  schedule_timer(Clock::now());
+}
+
+// The host's own steps are outcomes like the inputs, so that a failing start shows.
+void PageThread::start_step(const char* name, host::Status status) {
+  InputOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    outcome.seq = next_seq_++;
+  }
+  outcome.input = name;
+  if (!status) {
+    outcome.failure = status.failure();
+    std::cerr << "corvane-panel: " << name << " failed: " << status.failure().description << " ("
+              << status.failure().number << ")\n";
+  }
+  remember(outcome);
+}
+
+void PageThread::handle(Queued& item) {
+  InputOutcome outcome = perform(item.seq, item.input);
+  remember(outcome);
+  item.promise.set_value(std::move(outcome));
+  schedule_timer(Clock::now());
+}
+
+InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
+  Session& s = *session_;
+  runtime::Runtime& rt = s.runtime();
+  const size_t screens_before = rt.screen_requests().size();
+  const size_t writes_before = rt.variable_writes().size();
+  InputOutcome outcome;
+  outcome.seq = seq;
+  outcome.input = input_name(input);
+  json& detail = outcome.detail;
+
+  host::Status done = std::visit(
+      Overloaded{
+          [&](const page_input::Click& c) -> host::Status {
+            auto raised = s.click(c.key, false);
+            if (!raised) return raised.failure();
+            detail["key"] = c.key;
+            detail["raised"] = raised.value();
+            return {};
+          },
+          [&](const page_input::SetVariable& v) -> host::Status {
+            detail["name"] = v.name;
+            return s.set_variable(v.name, v.value);
+          },
+          [&](const page_input::RaiseAlarm& r) -> host::Status {
+            detail["id"] = r.id;
+            return s.raise_alarm(r.id);
+          },
+          [&](const page_input::RaiseAdHocAlarm& r) -> host::Status {
+            auto id = s.raise_alarm(r.alarm);
+            if (!id) return id.failure();
+            detail["id"] = id.value();
+            return {};
+          },
+          [&](const page_input::ClearAlarm& c) -> host::Status {
+            detail["id"] = c.id;
+            return s.clear_alarm(c.id);
+          },
+          [&](const page_input::EreignisVorhanden&) { return s.header_ereignis_vorhanden(); },
+          [&](const page_input::EreignisNichtVorhanden&) {
+            return s.header_ereignis_nicht_vorhanden();
+          },
+          [&](const page_input::Highalarm& h) { return s.header_highalarm(h.alarm, h.machine); },
+          [&](const page_input::EndOfTestMode&) { return s.alarm_info_end_of_test_mode(); },
+          [&](const page_input::Confirm& c) -> host::Status {
+            // Confirms that count are taken inside hold_message_box(); this one came late.
+            return host::Failure{host::errors::kInvalidArgument,
+                                 "Message box " + std::to_string(c.box) + " is not open", "Panel"};
+          },
+      },
+      input);
+  if (!done) outcome.failure = done.failure();
+
+  json screens = json::array();
+  for (size_t i = screens_before; i < rt.screen_requests().size(); ++i) {
+    screens.push_back(rt.screen_requests()[i]);
+  }
+  json writes = json::array();
+  for (size_t i = writes_before; i < rt.variable_writes().size(); ++i) {
+    const auto& w = rt.variable_writes()[i];
+    writes.push_back({{"name", w.name}, {"value", framework::to_json(w.value)}});
+  }
+  if (!screens.empty()) detail["screen_requests"] = std::move(screens);
+  if (!writes.empty()) detail["variable_writes"] = std::move(writes);
+  return outcome;
+}
+
+void PageThread::deliver_tick() {
+  auto ticked = session_->tick(1);
+  if (!ticked) {
+    start_step("tick", ticked.failure());
+  } else if (ticked.value() > 0) {
+    ++ticks_;
+  }
+  // The next tick follows the last one at the interval; ticks missed meanwhile (while a
+  // message box held the page) are not made up, as the platform's timer does not.
+  const Clock::time_point due = next_tick_.value_or(Clock::now());
+  const Clock::time_point now = Clock::now();
+  next_tick_.reset();
+  schedule_timer(now);
+  if (next_tick_) {
+    const Clock::time_point following = due + (*next_tick_ - now);
+    if (following > now) next_tick_ = following;
+  }
+}
+
+// Takes the present time; the timer's state decides whether and when the next tick is due.
+void PageThread::schedule_timer(Clock::time_point now) {
+  const auto& timer = session_->objects().timer;
+  bool running =
+      session_->container().alive() && timer && timer->enabled() && timer->interval() > 0;
+  if (!running) {
+    next_tick_.reset();
+  } else if (!next_tick_) {
+    next_tick_ = now + std::chrono::milliseconds(timer->interval());
+  }
+}
+
+host::Status PageThread::hold_message_box(std::string_view text) {
+  box_ = OpenBox{++boxes_, std::string(text)};
+  open_box_id_ = box_->id;
+  publish();
+  while (true) {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] {
+      return stopping_ || std::any_of(queue_.begin(), queue_.end(), [](const Queued& q) {
+               return std::holds_alternative<page_input::Confirm>(q.input);
+             });
+    });
+    auto confirm = std::find_if(queue_.begin(), queue_.end(), [](const Queued& q) {
+      return std::holds_alternative<page_input::Confirm>(q.input);
+    });
+    if (confirm == queue_.end()) {
+      // Stopping: the box goes with the panel's window, as if confirmed.
+      lock.unlock();
+      box_.reset();
+      open_box_id_ = 0;
+      return {};
+    }
+    Queued item = std::move(*confirm);
+    queue_.erase(confirm);
+    lock.unlock();
+
+    InputOutcome outcome{item.seq, "confirm", std::nullopt, json::object()};
+    uint64_t box = std::get<page_input::Confirm>(item.input).box;
+    outcome.detail["box"] = box;
+    bool this_box = box == box_->id;
+    if (!this_box) {
+      outcome.failure =
+          host::Failure{host::errors::kInvalidArgument,
+                        "Message box " + std::to_string(box) + " is not open", "Panel"};
+    }
+    remember(outcome);
+    item.promise.set_value(std::move(outcome));
+    if (this_box) {
+      box_.reset();
+      open_box_id_ = 0;
+      return {};
+    }
+  }
+}
+
+void PageThread::remember(const InputOutcome& outcome) {
+  outcomes_.push_back(outcome);
+  while (outcomes_.size() > options_.list_tail) outcomes_.pop_front();
+}
+
+void PageThread::sample_curve() {
+  const auto now = std::chrono::system_clock::now();
+  while (!curve_.empty() && now - curve_.front().first > options_.curve_span) curve_.pop_front();
+  const auto& server = session_->objects().variable_server;
+  if (!server) return;
+  host::Variant value = server->value();
+  if (value.is_empty() || value.type() == host::VarType::String) return;
+  auto number = value.to_double();
+  if (!number) return;
+  // One point a tick is plenty for minutes of plot; changes in between replace the last.
+  if (!curve_.empty() && now - curve_.back().first < std::chrono::milliseconds(500)) {
+    curve_.back() = {now, number.value()};
+  } else {
+    curve_.emplace_back(now, number.value());
+  }
+}
+
+void PageThread::publish() {
+  // The journal moves into the bounded tail, so that hours of ticks cannot fill memory.
+  framework::Journal& journal = session_->instruments().journal;
+  for (const auto& entry : journal.entries()) {
+    journal_.push_back(framework::to_json(entry));
+    journal_total_ = entry.sequence;
+    if (journal_.size() > options_.journal_tail) journal_.pop_front();
+  }
+  journal.clear();
+  sample_curve();
+  board_.publish(snapshot_json().dump(-1, ' ', false, json::error_handler_t::replace),
+                 open_box_id_.load());
+}
+
+json PageThread::snapshot_json() {
+  Session& s = *session_;
+  const std::filesystem::path& folder = s.project().folder;
+  json state = capture_state(s);
+
+  json counts = json::object();
+  if (state["runtime"].is_object()) {
+    json& rt = state["runtime"];
+    counts["screen_requests"] = keep_tail(rt["screen_requests"], options_.list_tail);
+    counts["variable_writes"] = keep_tail(rt["variable_writes"], options_.list_tail);
+    counts["error_reports"] = keep_tail(rt["error_reports"], options_.list_tail);
+  }
+  counts["message_boxes"] = keep_tail(state["message_boxes"], options_.list_tail);
+
+  json pictures = json::object();
+  if (state["control"].is_object())
+    pictures["background"] = project_url(folder, state["control"]["picture"]);
+  if (state["alarm_info"].is_object() && state["alarm_info"]["last_symbol"].is_object()) {
+    pictures["last_symbol"] = project_url(folder, state["alarm_info"]["last_symbol"]["picture"]);
+  }
+
+  json alarms = json::array();
+  for (const auto& a : s.runtime().alarms().alarms()) {
+    json entry = {{"id", a.id},
+                  {"group", a.group},
+                  {"class", a.alarm_class},
+                  {"colour", colour_name(a.colour)},
+                  {"text", a.text},
+                  {"active", a.active},
+                  {"ad_hoc", a.ad_hoc}};
+    if (!a.symbol.empty()) entry["symbol"] = a.symbol;
+    alarms.push_back(std::move(entry));
+  }
+  json types = json::object();
+  for (const auto& v : s.project().variables) types[v.name] = runtime::type_name(v.type);
+
+  json curve_points = json::array();
+  for (const auto& [time, value] : curve_) curve_points.push_back({epoch_ms(time), value});
+  const auto& server = s.objects().variable_server;
+
+  const auto& timer = s.objects().timer;
+  const platform::Display& display = s.platform().display();
+  json outcomes = json::array();
+  for (const auto& o : outcomes_) outcomes.push_back(to_json(o));
+  json journal = json::array();
+  for (const auto& e : journal_) journal.push_back(e);
+
+  return {
+      {"panel",
+       {{"project", s.project().name},
+        {"language", s.project().language},
+        {"width_pixels", options_.width_pixels},
+        {"height_pixels", options_.height_pixels},
+        {"twips_per_pixel", display.twips_per_pixel_x},
+        {"right_to_left", options_.right_to_left},
+        {"error_log", s.runtime().error_log_path().string()},
+        {"ticks", ticks_},
+        {"timer_running", next_tick_.has_value()},
+        {"timer_interval", timer ? json(timer->interval()) : json(nullptr)},
+        {"ended", page_ended_},
+        {"time", epoch_ms(std::chrono::system_clock::now())}}},
+      {"message_box", box_ ? json{{"id", box_->id}, {"text", box_->text}} : json(nullptr)},
+      {"state", std::move(state)},
+      {"counts", std::move(counts)},
+      {"pictures", std::move(pictures)},
+      {"alarms", std::move(alarms)},
+      {"variable_types", std::move(types)},
+      {"curve",
+       {{"variable", server ? json(server->variable_name()) : json(nullptr)},
+        {"points", std::move(curve_points)}}},
+      {"inputs", std::move(outcomes)},
+      {"journal", {{"total", journal_total_}, {"entries", std::move(journal)}}},
+  };
+}
+
+}  // namespace panel

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "host/result.h"
+#include "panel/session/session.h"
+#include "panel/session/snapshot_board.h"
+
+namespace panel {
+
+// The inputs the live panel hands to the page, one kind a struct.
+namespace page_input {
+struct Click {
+  int key = 0;  // 1 to 11
+};
+struct SetVariable {
+  std::string name;
+  host::Variant value;
+};
+struct RaiseAlarm {
+  int32_t id = 0;
+};
+struct RaiseAdHocAlarm {
+  runtime::AlarmDefinition alarm;  // group, class, colour, text, symbol
+};
+struct ClearAlarm {
+  int32_t id = 0;
+};
+struct EreignisVorhanden {};
+struct EreignisNichtVorhanden {};
+struct Highalarm {
+  int16_t alarm = 0;
+  int16_t machine = 0;
+};
+struct EndOfTestMode {};
+struct Confirm {
+  uint64_t box = 0;  // the message box being confirmed
+};
+}  // namespace page_input
+
+using PageInput =
+    std::variant<page_input::Click, page_input::SetVariable, page_input::RaiseAlarm,
+                 page_input::RaiseAdHocAlarm, page_input::ClearAlarm, page_input::EreignisVorhanden,
+                 page_input::EreignisNichtVorhanden, page_input::Highalarm,
+                 page_input::EndOfTestMode, page_input::Confirm>;
+
+// The input's name as the snapshot and the HTTP answers show it: "click", "set_variable",
+// "raise_alarm", "clear_alarm", "ereignis_vorhanden", "ereignis_nicht_vorhanden",
+// "highalarm", "end_of_test_mode", "confirm".
+const char* input_name(const PageInput& input);
+
+// What became of one input (or one of the page's start-up steps).
+struct InputOutcome {
+  uint64_t seq = 0;
+  std::string input;
+  std::optional<host::Failure> failure;  // none: it ran
+  // What it caused: "raised" (click), "id" (raised alarm), "screen_requests" and
+  // "variable_writes" made while it ran.
+  nlohmann::json detail = nlohmann::json::object();
+};
+
+nlohmann::json to_json(const InputOutcome& outcome);
+
+// A queued input's receipt: its number and, once the page thread has handled it, its
+// outcome.
+struct InputTicket {
+  uint64_t seq = 0;
+  std::shared_future<InputOutcome> outcome;
+};
+
+struct PageThreadOptions {
+  int width_pixels = 1280;  // the size the panel gives the page
+  int height_pixels = 1024;
+  bool right_to_left = false;  // shown in the snapshot only
+  size_t queue_limit = 256;
+  size_t journal_tail = 150;  // journal entries a snapshot carries
+  size_t list_tail = 100;     // entries of each growing list (reports, writes, ...) it carries
+  std::chrono::seconds curve_span{300};  // how far back the cam curve plot reaches
+};
+
+// The failure number of an input refused because the queue is full or the panel is
+// stopping.
+inline constexpr int32_t kPanelBusy = 503;
+
+// The page's single thread: it owns the session (container, runtime, platform) and is the
+// only thread that touches it. It creates the page by its ProgID, sizes it to the panel,
+// shows and paints it, then delivers the page timer's ticks at the timer's interval and
+// the queued inputs one at a time, in order. After each it publishes a snapshot on the
+// board: the state JSON of the framework (capture_state) with the tails of its growing
+// lists, the journal tail, the known alarms, the open message box, the recent outcomes and
+// the followed cam curve value over the last minutes.
+//
+// A message box holds the page's handler: the thread publishes the open box and then takes
+// only Confirm inputs for it; every other input waits in the queue and no tick is
+// delivered until it is confirmed.
+class PageThread {
+ public:
+  // Takes an opened session that no other thread uses any more, the options and the
+  // board; starts the thread, which begins with the page's start-up.
+  PageThread(std::unique_ptr<Session> session, PageThreadOptions options, SnapshotBoard& board);
+  // Stops, as stop() does.
+  ~PageThread();
+  PageThread(const PageThread&) = delete;
+  PageThread& operator=(const PageThread&) = delete;
+
+  // Takes an input; queues it for the page thread and returns its ticket. Fails with
+  // kPanelBusy when the queue holds queue_limit inputs already (a Confirm is let in all the
+  // same while a message box is open, so that a flood cannot keep the page held), or when
+  // the thread is stopping.
+  host::Result<InputTicket> post(PageInput input);
+
+  // The message box the page waits on; 0: none.
+  uint64_t open_box() const { return open_box_id_.load(); }
+
+  // Ends the thread: a message box that is open is dismissed, the input being handled
+  // runs to its end, the inputs still queued are refused with kPanelBusy, the page's
+  // shutdown runs (closing the error log) and a last snapshot is published. Returns when
+  // the thread has ended; calling it again does nothing.
+  void stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Queued {
+    uint64_t seq = 0;
+    PageInput input;
+    std::promise<InputOutcome> promise;
+  };
+  struct OpenBox {
+    uint64_t id = 0;
+    std::string text;
+  };
+
+  void run();
+  void start_page();
+  void handle(Queued& item);
+  InputOutcome perform(uint64_t seq, const PageInput& input);
+  void start_step(const char* name, host::Status status);
+  void deliver_tick();
+  void schedule_timer(Clock::time_point now);
+  host::Status hold_message_box(std::string_view text);
+  void remember(const InputOutcome& outcome);
+  void sample_curve();
+  void publish();
+  nlohmann::json snapshot_json();
+
+  std::unique_ptr<Session> session_;
+  PageThreadOptions options_;
+  SnapshotBoard& board_;
+
+  std::mutex mutex_;  // guards queue_, stopping_, next_seq_
+  std::condition_variable wake_;
+  std::deque<Queued> queue_;
+  bool stopping_ = false;
+  uint64_t next_seq_ = 1;
+
+  // Page thread only from here on.
+  std::optional<Clock::time_point> next_tick_;
+  uint64_t ticks_ = 0;
+  std::optional<OpenBox> box_;
+  std::atomic<uint64_t> open_box_id_{0};
+  uint64_t boxes_ = 0;
+  std::deque<nlohmann::json> journal_;
+  uint64_t journal_total_ = 0;
+  std::deque<InputOutcome> outcomes_;
+  std::deque<std::pair<std::chrono::system_clock::time_point, double>> curve_;
+  bool page_ended_ = false;
+
+  std::thread thread_;  // last: starts once everything above is ready
+};
+
+}  // namespace panel

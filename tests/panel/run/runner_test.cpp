@@ -1,0 +1,348 @@
+// corvane-panel run, register and unregister, as a program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/panel/panel_fixture.h"
+
+namespace {
+
+using panel_testing::ProgramRun;
+using panel_testing::read_file;
+using panel_testing::run_program;
+using panel_testing::write_file;
+
+class RunCommand : public ::testing::Test {
+ protected:
+  panel_testing::TempFolder folder;
+
+  void SetUp() override { panel_testing::write_small_project(folder / "project"); }
+
+  std::filesystem::path scenario(const std::string& steps, const std::string& head = "") {
+    std::filesystem::path file = folder / "scenario.yaml";
+    write_file(file, "project: project\n" + head + "steps:\n" + steps);
+    return file;
+  }
+
+  ProgramRun run(const std::filesystem::path& file, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"run",        file.string(),
+                                     "--journal",  (folder / "journal.jsonl").string(),
+                                     "--state",    (folder / "state.json").string(),
+                                     "--library",  CORVANE_CONTROL_LIBRARY,
+                                     "--registry", (folder / "registry.json").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program(args, folder.path());
+  }
+
+  bool outputs_exist() const {
+    return std::filesystem::exists(folder / "journal.jsonl") ||
+           std::filesystem::exists(folder / "state.json");
+  }
+
+  // Anything in the folder but what the test made: no temporary files may stay behind.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      std::string name = entry.path().filename().string();
+      if (name != "project" && name != "scenario.yaml" && name != "registry.json" &&
+          name != "journal.jsonl" && name != "state.json") {
+        out.push_back(name);
+      }
+    }
+    return out;
+  }
+};
+
+const char* kStartUp =
+    "  - create\n"
+    "  - resize: {width: 10000, height: 5000}\n"
+    "  - show\n"
+    "  - paint\n";
+
+TEST_F(RunCommand, a_scenario_that_holds_exits_0_with_its_journal_and_state) {
+  ProgramRun r = run(scenario(std::string(kStartUp) +
+                              "  - expect: {control: {width: 19200, height: 15360}, label: '42'}\n"
+                              "  - tick: 2\n"
+                              "  - terminate\n"
+                              "  - expect: {timer: {enabled: false}}\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("PASS scenario.yaml"), std::string::npos) << r.out;
+
+  // One JSON object a line, in the order of the calls.
+  std::istringstream lines(read_file(folder / "journal.jsonl"));
+  std::string line;
+  uint64_t previous = 0;
+  int count = 0;
+  bool saw_show_picture = false;
+  while (std::getline(lines, line)) {
+    auto entry = nlohmann::json::parse(line);
+    EXPECT_GT(entry.at("seq").get<uint64_t>(), previous);
+    previous = entry.at("seq").get<uint64_t>();
+    saw_show_picture |= entry.at("member") == "LoadPicture";
+    ++count;
+  }
+  EXPECT_GT(count, 50);
+  EXPECT_TRUE(saw_show_picture);
+
+  auto state = nlohmann::json::parse(read_file(folder / "state.json"));
+  EXPECT_EQ(state["footer"]["keys"].size(), 11u);
+  EXPECT_EQ(state["footer"]["keys"][3]["parameter"], 1104);
+  EXPECT_EQ(state["footer"]["keys"][10]["picture"], "Standard\\F_Exit_1280.gif");
+  EXPECT_EQ(state["control"]["back_colour"], "0x00000000");
+  EXPECT_EQ(state["heading"]["text"], "Test unit");
+  EXPECT_EQ(state["variable_server"]["variable"], "Ch1.M1_T_kurven<.mM1_kurv_stell_1>");
+  EXPECT_EQ(state["page"]["alive"], false);
+  EXPECT_TRUE(state["runtime"]["variables"].contains("parameter<.aufloesung>"));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RunCommand, an_expectation_that_fails_exits_1_naming_step_line_and_both_values) {
+  ProgramRun r =
+      run(scenario(std::string(kStartUp) + "  - expect: {key: 4, colour: red, parameter: 1104}\n"
+                                           "  - expect: {label: '42'}\n"));
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  std::string file = (folder / "scenario.yaml").string();
+  EXPECT_NE(r.out.find("FAIL step 5 at " + file + ":7:5 (expect)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("key 4 colour: expected 0x000000FF (red), actual 0x00C0C0C0 (grey)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("parameter"), std::string::npos) << "only what failed is listed\n" << r.out;
+  EXPECT_NE(r.out.find("1 of 2 expect steps did not hold"), std::string::npos) << r.out;
+  // A run that fails still leaves what it saw.
+  EXPECT_TRUE(std::filesystem::exists(folder / "journal.jsonl"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "state.json"));
+}
+
+TEST_F(RunCommand, bad_input_exits_2_naming_file_and_line_and_writes_nothing) {
+  struct Row {
+    const char* name;
+    std::string steps;
+    const char* place;    // where the message must point
+    const char* message;  // part of it
+  };
+  const Row rows[] = {
+      {"unknown step", "  - create\n  - tock\n", "scenario.yaml:4:5:", "unknown step 'tock'"},
+      {"unknown key", "  - create\n  - expect: {kee: 4}\n",
+       "scenario.yaml:4:14:", "unknown key 'kee'"},
+      {"YAML that does not parse", "  - create\n  - {show\n", "scenario.yaml:", "end of map flow"},
+      {"a value that does not fit",
+       "  - set: {variable: \"parameter<.aufloesung>\", value: 99999}\n",
+       "scenario.yaml:3:5:", "does not fit variable 'parameter<.aufloesung>' of type Integer"},
+      {"an alarm the project lacks", "  - raise_alarm: 99\n",
+       "scenario.yaml:3:5:", "alarm 99 is not declared"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramRun r = run(scenario(row.steps));
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(row.place), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_FALSE(outputs_exist());
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(RunCommand, a_project_that_does_not_load_is_bad_input_named_by_its_file) {
+  write_file(folder / "project" / "runtime.yaml", "project: x\nlanguage: en\nvariables: 3\n");
+  ProgramRun r = run(scenario("  - create\n"));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("runtime.yaml:3:"), std::string::npos) << r.err;
+  EXPECT_FALSE(outputs_exist());
+
+  write_file(folder / "other.yaml", "project: nowhere\nsteps: [create]\n");
+  r = run(folder / "other.yaml");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("other.yaml:1:10: project: File not found"), std::string::npos) << r.err;
+}
+
+TEST_F(RunCommand, the_project_flag_wins_over_the_scenarios_project) {
+  panel_testing::write_small_project(folder / "second");
+  write_file(folder / "second" / "412_Corvane" / "412_Corvane.ini",
+             "[Machine1]\nF5=True\n[Project]\nCam1=11\n");
+  ProgramRun r = run(scenario("  - create\n  - show\n  - expect: {key: 4, active: false}\n"),
+                     {"--project", (folder / "second").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST_F(RunCommand, a_library_that_cannot_be_loaded_is_bad_input) {
+  std::filesystem::path file = scenario("  - create\n");
+  ProgramRun r = run_program(
+      {"run", file.string(), "--library", (folder / "none.so").string(), "--registry",
+       (folder / "registry.json").string(), "--state", (folder / "state.json").string()},
+      folder.path());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("none.so"), std::string::npos) << r.err;
+  EXPECT_FALSE(outputs_exist());
+}
+
+TEST_F(RunCommand, a_message_box_takes_the_next_step_which_must_confirm_it) {
+  // Without the background picture the page show opens a message box.
+  std::filesystem::remove(folder / "project" / "412_Corvane" / "412_Corvane.bmp");
+  std::string box = "Picture '" +
+                    (folder / "project" / "412_Corvane" / "412_Corvane.bmp").string() +
+                    "' can not be loaded !";
+  struct Row {
+    const char* name;
+    std::string head;
+    std::string after_show;
+    int exit_code;
+    std::string output;  // part of the output
+  };
+  const Row rows[] = {
+      {"confirmed", "", "  - confirm\n  - expect: {message_boxes: 1}\n", 0, "PASS"},
+      {"confirmed with its text", "", "  - confirm: \"" + box + "\"\n", 0, "PASS"},
+      {"not confirmed", "", "  - tick\n", 1,
+       "message box '" + box + "' is open but the next step is 'tick' (step 3 at "},
+      {"confirmed with another text", "", "  - confirm: other\n", 1, "confirms 'other'"},
+      {"the last step", "", "", 1, "is open but the scenario has no more steps"},
+      {"confirmed by the scenario's rule", "auto_confirm: true\n",
+       "  - tick\n  - expect: {message_boxes: 1}\n", 0, "PASS"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramRun r = run(scenario("  - create\n  - show\n" + row.after_show, row.head));
+    EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(row.output), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(RunCommand, a_confirm_without_an_open_message_box_fails_the_run) {
+  ProgramRun r = run(scenario(std::string(kStartUp) + "  - confirm\n  - tick\n"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("FAIL step 5"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("there is no message box to confirm"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped at step 5 of 6"), std::string::npos) << r.out;
+}
+
+TEST_F(RunCommand, a_step_the_page_cannot_take_stops_the_run) {
+  ProgramRun r = run(scenario("  - show\n  - create\n"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("FAIL step 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped at step 1 of 2"), std::string::npos) << r.out;
+}
+
+TEST_F(RunCommand, journal_expectations_count_from_the_previous_expect_or_from_the_start) {
+  ProgramRun r = run(scenario(
+      std::string(kStartUp) +
+      "  - expect: {journal: {target: Timer, member: Enabled, args: [true], count: 1}}\n"
+      "  - tick\n"
+      "  - expect:\n"
+      "      journal:\n"
+      "        - {target: Timer, member: Enabled, count: 0}\n"
+      "        - {target: Timer, member: Enabled, count: 1, since: start}\n"
+      "        - {target: AlarmService, member: QueryAlarms, args: [1104, 0, ~, ~], count: 1}\n"
+      "        - {target: Fußzeile, member: TasteAktiv, args: [3, ~]}\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST_F(RunCommand, error_reports_and_faults_show_in_expectations) {
+  ProgramRun r = run(scenario(std::string(kStartUp) +
+                              "  - fail: {target: Fußzeile, member: TasteFarbe, number: 438, "
+                              "description: Broken, times: 1}\n"
+                              "  - raise_alarm: 1\n"
+                              "  - tick\n"
+                              "  - expect: {error_reports: 1, error_report: {procedure: "
+                              "Timer_Timer, number: 438}, key: 4, colour: grey}\n"
+                              "  - tick\n"
+                              "  - expect: {key: 4, colour: red, error_reports: 1}\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST_F(RunCommand, an_error_log_file_receives_the_pages_reports) {
+  ProgramRun r =
+      run(scenario(std::string(kStartUp) +
+                   "  - fail: {target: Timer, member: Enabled, number: 5}\n"
+                   "  - terminate\n"
+                   "  - expect: {error_report: {procedure: UserControl_Terminate, number: 5}}\n"),
+          {"--error-log", (folder / "errors.jsonl").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string log = read_file(folder / "errors.jsonl");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(nlohmann::json::parse(log.substr(0, log.find('\n')))["procedure"],
+            "UserControl_Terminate");
+}
+
+TEST_F(RunCommand, the_command_line_is_checked_before_anything_runs) {
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Row rows[] = {
+      {{}, 2},
+      {{"run"}, 2},
+      {{"frobnicate"}, 2},
+      {{"run", "scenario.yaml", "--speed", "11"}, 2},
+      {{"--help"}, 0},
+  };
+  for (const Row& row : rows) {
+    std::string joined;
+    for (const auto& a : row.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(run_program(row.args, folder.path()).exit_code, row.exit_code);
+  }
+}
+
+TEST(RegisterCommand, register_and_unregister_write_and_remove_the_class_in_the_registry_file) {
+  panel_testing::TempFolder folder;
+  std::string registry = (folder / "registry.json").string();
+  ProgramRun r = run_program(
+      {"register", "--library", CORVANE_CONTROL_LIBRARY, "--registry", registry}, folder.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("registered X412_Corvane.Corvane"), std::string::npos) << r.out;
+  auto file = nlohmann::json::parse(read_file(registry));
+  ASSERT_EQ(file["classes"].size(), 1u);
+  EXPECT_EQ(file["classes"][0]["prog_id"], "X412_Corvane.Corvane");
+
+  r = run_program({"unregister", "--library", CORVANE_CONTROL_LIBRARY, "--registry", registry},
+                  folder.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("unregistered X412_Corvane.Corvane"), std::string::npos) << r.out;
+  EXPECT_TRUE(nlohmann::json::parse(read_file(registry))["classes"].empty());
+}
+
+TEST(RegisterCommand, a_library_that_cannot_be_loaded_fails_with_1) {
+  panel_testing::TempFolder folder;
+  ProgramRun r = run_program({"register", "--library", (folder / "none.so").string(), "--registry",
+                              (folder / "registry.json").string()},
+                             folder.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("none.so"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "registry.json"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedScenarios, every_example_scenario_runs_and_holds) {
+  std::filesystem::path folder =
+      std::filesystem::path(CORVANE_SOURCE_DIR) / "examples" / "line-unit" / "scenarios";
+  std::vector<std::filesystem::path> scenarios;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".yaml") scenarios.push_back(entry.path());
+  }
+  std::sort(scenarios.begin(), scenarios.end());
+  for (const char* required : {"startup.yaml", "road-of-one-alarm.yaml"}) {
+    EXPECT_TRUE(std::find(scenarios.begin(), scenarios.end(), folder / required) != scenarios.end())
+        << required;
+  }
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.filename().string());
+    panel_testing::TempFolder out;
+    ProgramRun r = run_program(
+        {"run", scenario.string(), "--library", CORVANE_CONTROL_LIBRARY, "--registry",
+         (out / "registry.json").string(), "--journal", (out / "journal.jsonl").string(), "--state",
+         (out / "state.json").string(), "--error-log", (out / "errors.jsonl").string()},
+        out.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("PASS " + scenario.filename().string()), std::string::npos) << r.out;
+    EXPECT_FALSE(read_file(out / "journal.jsonl").empty());
+    EXPECT_NO_THROW(nlohmann::json::parse(read_file(out / "state.json")));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,497 @@
+// The live panel's HTTP side against a real server on the loopback: request checks, the
+// message box that holds the page, bounded queues and streams, and a broken project.
+
+#include "panel/serve/serve.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/panel/panel_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using nlohmann::json;
+using panel_testing::read_file;
+using panel_testing::TempFolder;
+using panel_testing::write_file;
+
+// A copy of the example project, a registry and an error log of its own, and the panel
+// serving them on a free loopback port.
+class LivePanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "examples" / "line-unit",
+                          project(), std::filesystem::copy_options::recursive);
+    options_.project = project();
+    options_.port = 0;
+    options_.library = CORVANE_CONTROL_LIBRARY;
+    options_.registry = temp_ / "registry.json";
+    options_.error_log = temp_ / "errors.jsonl";
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+  }
+
+  std::filesystem::path project() const { return temp_ / "project"; }
+
+  void start() {
+    auto started = panel::PanelServer::start(options_);
+    ASSERT_TRUE(started) << started.failure().description;
+    server_ = std::move(started).value();
+    host_ = "127.0.0.1:" + std::to_string(server_->port());
+    wait_for("the page shown", [](const json& s) { return s["state"]["page"]["visible"] == true; });
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_connection_timeout(2);
+    c.set_read_timeout(10);
+    return c;
+  }
+
+  httplib::Headers origin() const { return {{"Origin", "http://" + host_}}; }
+
+  httplib::Result post(const std::string& endpoint, const json& body) const {
+    return client().Post(("/api/" + endpoint).c_str(), origin(), body.dump(), "application/json");
+  }
+
+  json state() const {
+    auto res = client().Get("/api/state");
+    if (!res || res->status != 200) return json::object();
+    return json::parse(res->body);
+  }
+
+  // Polls the state until `ready` holds; fails the test after five seconds.
+  json wait_for(const std::string& what, const std::function<bool(const json&)>& ready) const {
+    auto until = std::chrono::steady_clock::now() + 5s;
+    json s;
+    while (std::chrono::steady_clock::now() < until) {
+      s = state();
+      if (!s.empty() && ready(s)) return s;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "timed out waiting for " << what;
+    return s;
+  }
+
+  // Confirms every message box the page shows until none is open for half a second;
+  // returns their texts.
+  std::vector<std::string> confirm_boxes() const {
+    std::vector<std::string> texts;
+    json last_confirmed;
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quiet_since < 500ms) {
+      json s = state();
+      // The snapshot after a confirm may still show that box for a moment.
+      if (s.contains("message_box") && s["message_box"].is_object() &&
+          s["message_box"]["id"] != last_confirmed) {
+        last_confirmed = s["message_box"]["id"];
+        texts.push_back(s["message_box"]["text"]);
+        auto res = post("confirm", {{"box", s["message_box"]["id"]}});
+        EXPECT_TRUE(res && res->status == 200);
+        quiet_since = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return texts;
+  }
+
+  // Opens a message box: an ad-hoc alarm whose symbol picture is missing, then key 3,
+  // whose walk-through asks the page for that symbol first. Returns the box.
+  json open_symbol_box() {
+    auto raised = post("alarms/raise", {{"group", 1104},
+                                        {"class", 1},
+                                        {"colour", "red"},
+                                        {"text", "Symbol gone"},
+                                        {"symbol", "Symbols\\Gone.bmp"}});
+    EXPECT_TRUE(raised && raised->status == 200);
+    wait_for("key 3 active",
+             [](const json& s) { return s["state"]["footer"]["keys"][2]["active"] == true; });
+    auto clicked = post("click", {{"key", 3}});
+    EXPECT_TRUE(clicked && clicked->status == 202) << (clicked ? clicked->body : "no answer");
+    json s =
+        wait_for("the message box", [](const json& st) { return st["message_box"].is_object(); });
+    return s["message_box"];
+  }
+
+  TempFolder temp_;
+  panel::ServeOptions options_;
+  std::unique_ptr<panel::PanelServer> server_;
+  std::string host_;
+};
+
+// What a request may change, to compare before and after refused requests.
+json changeable(const json& s) {
+  return {{"variables", s["state"]["runtime"]["variables"]},
+          {"alarms", s["alarms"]},
+          {"screens", s["state"]["runtime"]["screen_requests"]},
+          {"writes", s["counts"]["variable_writes"]},
+          {"keys", s["state"]["footer"]["keys"]},
+          {"walking", s["state"]["alarm_info"]["walking"]}};
+}
+
+TEST_F(LivePanel, a_bad_request_gets_a_clear_json_error_and_changes_nothing) {
+  std::filesystem::create_symlink("/etc/passwd", project() / "Symbols" / "escape.bmp");
+  std::filesystem::create_directory_symlink("/etc", project() / "Etc");
+  start();
+  const json before = changeable(state());
+  const std::string good_origin = "http://" + host_;
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string path;
+    std::string body;
+    httplib::Headers headers;
+    int status;
+  };
+  const httplib::Headers json_post = {{"Origin", good_origin}};
+  const std::vector<Case> cases = {
+      {"dot-dot out of the project", "GET", "/project/../../../../etc/passwd", "", {}, 404},
+      {"encoded dot-dot", "GET", "/project/%2e%2e/%2e%2e/etc/passwd", "", {}, 404},
+      {"dot-dot that comes back inside", "GET", "/project/Symbols/../runtime.yaml", "", {}, 404},
+      {"a symbolic link out of the folder", "GET", "/project/Symbols/escape.bmp", "", {}, 404},
+      {"a linked folder outside", "GET", "/project/Etc/hostname", "", {}, 404},
+      {"a backslash", "GET", "/project/Symbols%5CMotorH.bmp", "", {}, 404},
+      {"a folder", "GET", "/project/Symbols", "", {}, 404},
+      {"an empty part", "GET", "/project/Symbols//MotorH.bmp", "", {}, 404},
+      {"a NUL byte", "GET", "/project/Symbols/MotorH.bmp%00.txt", "", {}, 404},
+      {"a file that is not there", "GET", "/project/Symbols/None.bmp", "", {}, 404},
+      {"the program's sources beside the assets", "GET", "/assets/../serve.cpp", "", {}, 404},
+      {"an unknown path", "GET", "/etc/passwd", "", {}, 404},
+      {"a GET of an input", "GET", "/api/click", "", {}, 405},
+      {"a PUT", "PUT", "/api/state", "{}", json_post, 405},
+      {"a DELETE", "DELETE", "/", "", {}, 405},
+      {"another Host (DNS rebinding)", "GET", "/api/state", "", {{"Host", "evil.example:80"}}, 403},
+      {"a POST without Origin", "POST", "/api/click", R"({"key":4})", {}, 403},
+      {"a POST from another origin",
+       "POST",
+       "/api/click",
+       R"({"key":4})",
+       {{"Origin", "http://evil.example"}},
+       403},
+      {"a POST that is no JSON", "POST", "/api/click", "key=4", json_post, 415},
+      {"an unknown input", "POST", "/api/reboot", "{}", json_post, 404},
+      {"a body that does not parse", "POST", "/api/click", R"({"key":)", json_post, 400},
+      {"a body that is no object", "POST", "/api/click", "[4]", json_post, 400},
+      {"a key out of range", "POST", "/api/click", R"({"key":12})", json_post, 400},
+      {"a key that is text", "POST", "/api/click", R"({"key":"4"})", json_post, 400},
+      {"an unknown member", "POST", "/api/click", R"({"key":4,"force":true})", json_post, 400},
+      {"a missing member", "POST", "/api/alarms/clear", "{}", json_post, 400},
+      {"an ad-hoc alarm of group 0", "POST", "/api/alarms/raise",
+       R"({"group":0,"class":1,"colour":"red","text":"x"})", json_post, 400},
+      {"an alarm colour that is none", "POST", "/api/alarms/raise",
+       R"({"group":1104,"class":1,"colour":"blue","text":"x"})", json_post, 400},
+      {"a machine number beyond Integer", "POST", "/api/header/highalarm",
+       R"({"alarm":1,"machine":40000})", json_post, 400},
+      {"a variable value that is an object", "POST", "/api/variables",
+       R"({"name":"parameter<.maschinenanzahl>","value":{}})", json_post, 400},
+      {"an unknown alarm", "POST", "/api/alarms/raise", R"({"id":999})", json_post, 404},
+      {"an unknown variable", "POST", "/api/variables", R"({"name":"nothing","value":1})",
+       json_post, 404},
+      {"a value the variable's type refuses", "POST", "/api/variables",
+       R"({"name":"parameter<.maschinenanzahl>","value":"five"})", json_post, 422},
+      {"a confirm with no box open", "POST", "/api/confirm", R"({"box":1})", json_post, 409},
+      {"a body beyond the limit", "POST", "/api/variables",
+       R"({"name":"Ch-1.intern<.bildname>","value":")" + std::string(20000, 'x') + R"("})",
+       json_post, 413},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Request req;
+    req.method = c.method;
+    req.path = c.path;
+    req.headers = c.headers;
+    if (c.method != std::string("GET")) {
+      req.body = c.body;
+      if (c.status != 415)
+        req.headers.emplace("Content-Type", "application/json");
+      else
+        req.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
+    }
+    auto res = client().send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    json body = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << res->body;
+    EXPECT_TRUE(body["error"].is_string() && !body["error"].get<std::string>().empty())
+        << res->body;
+  }
+  EXPECT_EQ(changeable(state()), before);
+}
+
+TEST_F(LivePanel, files_come_from_the_project_and_the_assets_with_their_types) {
+  start();
+  auto picture = client().Get("/project/Symbols/MotorH.bmp");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 200);
+  EXPECT_EQ(picture->get_header_value("Content-Type"), "image/bmp");
+  EXPECT_EQ(picture->body, read_file(project() / "Symbols" / "MotorH.bmp"));
+  EXPECT_NE(picture->get_header_value("Content-Security-Policy").find("sandbox"),
+            std::string::npos);
+
+  auto index = client().Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_NE(index->body.find("/assets/panel.js"), std::string::npos);
+  EXPECT_NE(index->get_header_value("Content-Security-Policy").find("script-src 'self'"),
+            std::string::npos);
+  auto script = client().Get("/assets/panel.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+}
+
+TEST_F(LivePanel, an_input_is_answered_with_what_it_caused) {
+  start();
+  auto event = post("header/ereignis-vorhanden", json::object());
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->status, 200) << event->body;
+  wait_for("key 2 active",
+           [](const json& s) { return s["state"]["footer"]["keys"][1]["active"] == true; });
+
+  auto click = post("click", {{"key", 2}});
+  ASSERT_TRUE(click);
+  ASSERT_EQ(click->status, 200) << click->body;
+  json answer = json::parse(click->body);
+  EXPECT_EQ(answer["raised"], true);
+  EXPECT_EQ(answer["screen_requests"], json::array({1102}));
+  EXPECT_EQ(answer["variable_writes"][0]["name"], "Ch-1.intern<.bildname>");
+
+  auto raised = post("alarms/raise", {{"id", 3}});
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->status, 200);
+  wait_for("key 5 red", [](const json& s) {
+    return s["state"]["footer"]["keys"][4]["colour_value"] == 0x0000FF;
+  });
+}
+
+TEST_F(LivePanel, a_message_box_holds_the_page_and_its_inputs_until_it_is_confirmed) {
+  start();
+  json box = open_symbol_box();
+  EXPECT_NE(box["text"].get<std::string>().find("Gone.bmp"), std::string::npos);
+
+  const auto ticks = state()["panel"]["ticks"];
+  auto held = post("click", {{"key", 4}});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->status, 202) << held->body;
+  EXPECT_EQ(json::parse(held->body)["waiting_for"], "the message box");
+  auto wrong = post("confirm", {{"box", box["id"].get<uint64_t>() + 1}});
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 409);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(state()["panel"]["ticks"], ticks) << "a tick reached the page behind the box";
+
+  auto confirmed = post("confirm", {{"box", box["id"]}});
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(confirmed->status, 200) << confirmed->body;
+  const uint64_t held_seq = json::parse(held->body)["seq"];
+  json after = wait_for("the held click handled and a tick", [&](const json& s) {
+    bool handled = false;
+    for (const auto& o : s["inputs"]) handled = handled || o["seq"] == held_seq;
+    return handled && s["panel"]["ticks"] > ticks && s["message_box"].is_null();
+  });
+  EXPECT_EQ(after["state"]["alarm_info"]["walking"], true);
+}
+
+TEST_F(LivePanel, a_flood_of_inputs_behind_a_message_box_is_bounded_by_the_queue) {
+  options_.limits.queue = 8;
+  start();
+  json box = open_symbol_box();
+
+  std::atomic<int> queued{0}, refused{0}, other{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&] {
+      httplib::Client c = client();
+      for (int i = 0; i < 75; ++i) {
+        auto res = c.Post("/api/click", origin(), R"({"key":4})", "application/json");
+        int status = res ? res->status : 0;
+        (status == 202 ? queued : status == 503 ? refused : other)++;
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(queued, 8);
+  EXPECT_EQ(refused, 300 - 8);
+  EXPECT_EQ(other, 0);
+
+  auto confirmed = post("confirm", {{"box", box["id"]}});
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(confirmed->status, 200) << confirmed->body;
+  const auto ticks = state()["panel"]["ticks"].get<int>();
+  wait_for("ticks again", [&](const json& s) { return s["panel"]["ticks"] > ticks; });
+}
+
+TEST_F(LivePanel, a_flood_of_clicks_is_handled_one_at_a_time_while_the_page_ticks) {
+  start();
+  const int ticks = state()["panel"]["ticks"];
+  std::atomic<int> answered{0}, other{0};
+  std::vector<std::thread> senders;
+  const auto started = std::chrono::steady_clock::now();
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&] {
+      httplib::Client c = client();
+      for (int i = 0; i < 100 && std::chrono::steady_clock::now() - started < 20s; ++i) {
+        auto res = c.Post("/api/click", origin(), R"({"key":3})", "application/json");
+        (res && res->status == 200 ? answered : other)++;
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(answered, 400);
+  EXPECT_EQ(other, 0);
+  wait_for("ticks on", [&](const json& s) { return s["panel"]["ticks"] > ticks; });
+}
+
+TEST_F(LivePanel, every_event_stream_gets_the_new_snapshots_and_one_too_many_is_refused) {
+  options_.limits.event_streams = 20;
+  start();
+  constexpr int kStreams = 20;
+  std::atomic<int> streaming{0};
+  std::atomic<int> with_two{0};
+  std::latch release(1);
+  std::vector<std::thread> tabs;
+  for (int t = 0; t < kStreams; ++t) {
+    tabs.emplace_back([&] {
+      httplib::Client c = client();
+      int snapshots = 0;
+      bool counted = false;
+      c.Get("/api/events", [&](const char* data, size_t length) {
+        std::string chunk(data, length);
+        for (size_t at = chunk.find("event: snapshot"); at != std::string::npos;
+             at = chunk.find("event: snapshot", at + 1)) {
+          ++snapshots;
+        }
+        if (snapshots >= 1 && !counted) {
+          counted = true;
+          streaming++;
+        }
+        if (snapshots < 2) return true;
+        with_two++;
+        release.wait();
+        return false;  // the tab goes away mid-stream
+      });
+    });
+  }
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while ((streaming < kStreams || with_two < kStreams) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(streaming, kStreams);
+  EXPECT_EQ(with_two, kStreams);
+  auto refused = client().Get("/api/events");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  release.count_down();
+  for (auto& t : tabs) t.join();
+
+  // Every stream that went away made room again; the panel goes on.
+  bool streamed = false;
+  for (auto until_free = std::chrono::steady_clock::now() + 5s;
+       !streamed && std::chrono::steady_clock::now() < until_free;
+       std::this_thread::sleep_for(100ms)) {
+    client().Get("/api/events", [&](const char* data, size_t length) {
+      streamed = std::string(data, length).find("event: snapshot") != std::string::npos;
+      return false;
+    });
+  }
+  EXPECT_TRUE(streamed);
+  const int ticks = state()["panel"]["ticks"];
+  wait_for("ticks on", [&](const json& s) { return s["panel"]["ticks"] > ticks; });
+}
+
+TEST_F(LivePanel, a_token_is_asked_for_on_every_request_and_set_once_as_a_cookie) {
+  options_.require_token = true;
+  auto started = panel::PanelServer::start(options_);
+  ASSERT_TRUE(started);
+  server_ = std::move(started).value();
+  const std::string token = server_->token();
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(server_->address().find("?token=" + token), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no token", "/api/state", {}, 401},
+      {"a wrong token in the query", "/?token=" + std::string(64, '0'), {}, 401},
+      {"a wrong bearer", "/api/state", {{"Authorization", "Bearer " + token + "0"}}, 401},
+      {"a wrong cookie", "/api/state", {{"Cookie", "corvane_token=abc"}}, 401},
+      {"the bearer", "/api/state", {{"Authorization", "Bearer " + token}}, 200},
+      {"the cookie", "/api/state", {{"Cookie", "a=b; corvane_token=" + token}}, 200},
+      {"the query, once, on the panel", "/?token=" + token, {}, 303},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = client().Get(c.path.c_str(), c.headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    if (c.status == 303) {
+      EXPECT_EQ(res->get_header_value("Location"), "/");
+      EXPECT_EQ(res->get_header_value("Set-Cookie"),
+                "corvane_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+    }
+  }
+  auto unauthorised_post =
+      client().Post("/api/click", origin(), R"({"key":4})", "application/json");
+  ASSERT_TRUE(unauthorised_post);
+  EXPECT_EQ(unauthorised_post->status, 401);
+}
+
+TEST_F(LivePanel, a_broken_project_is_served_on_with_every_failure_in_the_error_log) {
+  // Pictures that are no pictures, and a settings file of noise whose cam curve names a
+  // sixth machine of five.
+  write_file(project() / "412_Corvane" / "412_Corvane.bmp", "BM not really");
+  write_file(project() / "Symbols" / "MotorH.bmp", std::string("\0\1\2", 3));
+  write_file(project() / "412_Corvane" / "412_Corvane.ini",
+             "\xff\xfe\0garbage\n[Machine2\nF4=maybe\n[Project]\nCam1=99\n"s);
+  auto started = panel::PanelServer::start(options_);
+  ASSERT_TRUE(started) << started.failure().description;
+  server_ = std::move(started).value();
+  host_ = "127.0.0.1:" + std::to_string(server_->port());
+
+  std::vector<std::string> boxes = confirm_boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes[0].find("412_Corvane.bmp"), std::string::npos) << boxes[0];
+  json s = wait_for("the page ticking", [](const json& st) { return st["panel"]["ticks"] >= 1; });
+  const json reports = s["state"]["runtime"]["error_reports"];
+  ASSERT_FALSE(reports.empty());
+  bool cam_curve_reported = false;
+  for (const auto& r : reports) {
+    cam_curve_reported =
+        cam_curve_reported || (r["number"] == 9.0 && r["procedure"] == "UserControl_Initialize");
+  }
+  EXPECT_TRUE(cam_curve_reported) << reports.dump();
+  // A walk-through onto a symbol that is no picture: one more box, and the page goes on.
+  ASSERT_TRUE(post("alarms/clear", {{"id", 1}}));
+  ASSERT_TRUE(post("alarms/raise", {{"id", 1}}));
+  ASSERT_TRUE(post("click", {{"key", 3}}));
+  EXPECT_FALSE(confirm_boxes().empty());
+  const int ticks = state()["panel"]["ticks"];
+  wait_for("ticks on", [&](const json& st) { return st["panel"]["ticks"] > ticks; });
+
+  const size_t reported = state()["counts"]["error_reports"];
+  server_->stop();
+  std::string log = read_file(options_.error_log);
+  EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), reported) << log;
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The page on a session, in this process: what the runner's steps do to it.
+
+#include "panel/session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "panel/session/state.h"
+#include "tests/panel/panel_fixture.h"
+#include "platform/picture_object.h"
+
+namespace {
+
+constexpr int32_t kGrey = 0xC0C0C0;
+constexpr int32_t kRed = 0x0000FF;
+constexpr int32_t kYellow = 0x00FFFF;
+
+class SessionTest : public ::testing::Test {
+ protected:
+  panel_testing::TempFolder folder;
+  std::unique_ptr<panel::Session> session;
+  std::vector<std::string> boxes;
+
+  void SetUp() override {
+    panel_testing::write_small_project(folder / "project");
+    session = open(folder / "project");
+  }
+
+  std::unique_ptr<panel::Session> open(const std::filesystem::path& project) {
+    panel::SessionOptions options;
+    options.project = project;
+    options.library = CORVANE_CONTROL_LIBRARY;
+    options.registry = folder / "registry.json";
+    auto opened = panel::Session::open(options);
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.failure().description);
+    if (!opened.ok()) return nullptr;
+    auto s = std::move(opened).value();
+    s->on_message_box([this](std::string_view text) {
+      boxes.emplace_back(text);
+      return host::Status();
+    });
+    return s;
+  }
+
+  void start() {
+    ASSERT_TRUE(session->create().ok());
+    ASSERT_TRUE(session->resize(19200, 15360).ok());
+    ASSERT_TRUE(session->show().ok());
+  }
+
+  const runtime::FooterKey& key(int k) { return session->objects().footer->key(k); }
+  size_t mark() { return session->instruments().journal.entries().size(); }
+
+  // The journal's entries from `from` on, as "target.member(args)" lines.
+  std::vector<std::string> calls_since(size_t from) {
+    std::vector<std::string> out;
+    const auto& entries = session->instruments().journal.entries();
+    for (size_t i = from; i < entries.size(); ++i) {
+      std::string args;
+      for (const auto& a : entries[i].args) args += (args.empty() ? "" : ", ") + host::describe(a);
+      out.push_back(entries[i].target + "." + entries[i].member + "(" + args + ")");
+    }
+    return out;
+  }
+
+  // The position of the first line of `lines` at or after `from` that starts with `prefix`.
+  static size_t find_from(const std::vector<std::string>& lines, size_t from,
+                          const std::string& prefix) {
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].rfind(prefix, 0) == 0) return i;
+    }
+    return lines.size();
+  }
+};
+
+TEST_F(SessionTest, the_road_of_one_alarm) {
+  start();
+  ASSERT_TRUE(boxes.empty());
+  EXPECT_EQ(key(4).colour, kGrey);
+  EXPECT_FALSE(key(3).active);
+
+  // The runtime reports a red alarm in group 1104; nothing changes until the next tick.
+  ASSERT_TRUE(session->raise_alarm(1).ok());
+  EXPECT_EQ(key(4).colour, kGrey);
+
+  size_t before_tick = mark();
+  ASSERT_EQ(session->tick(1).value(), 1);
+  std::vector<std::string> calls = calls_since(before_tick);
+  size_t query = find_from(calls, 0, "AlarmService.QueryAlarms(Long 1104, Long 0");
+  size_t read = find_from(calls, query, "Fußzeile.HoleTasteFarbe(Integer 4)");
+  size_t write = find_from(calls, read, "Fußzeile.TasteFarbe(Byte 4, Long 255)");
+  size_t total = find_from(calls, write, "AlarmService.QueryAlarms(Long 0, Long 0");
+  size_t key3 = find_from(calls, total, "Fußzeile.TasteAktiv(Byte 3, Boolean True)");
+  EXPECT_LT(key3, calls.size()) << "query " << query << ", read " << read << ", write " << write
+                                << ", total " << total;
+  EXPECT_EQ(key(4).colour, kRed);
+  EXPECT_EQ(key(10).colour, kGrey) << "the alarm is counted into the sums key 10 is measured by";
+  EXPECT_TRUE(key(3).active);
+
+  // A second alarm, so that the walk-through has two steps.
+  ASSERT_TRUE(session->raise_alarm(2).ok());
+  ASSERT_EQ(session->tick(1).value(), 1);
+  EXPECT_EQ(key(5).colour, kYellow);
+
+  const auto& info = session->objects().alarm_info;
+  const auto& header = session->objects().header;
+  ASSERT_TRUE(session->click(3, false).value());
+  EXPECT_TRUE(header->alarm_anzeige());
+  EXPECT_TRUE(info->walking());
+  EXPECT_EQ(info->current_alarm(), 2) << "the walk-through starts at the newest alarm";
+  EXPECT_FALSE(session->last_symbol_answer());
+
+  ASSERT_TRUE(session->click(3, false).value());
+  EXPECT_TRUE(info->walking());
+  EXPECT_EQ(info->current_alarm(), 1);
+  // Alarm 1 has a symbol: the component asked for it and the page loaded the picture.
+  auto symbol = session->last_symbol_answer();
+  ASSERT_TRUE(symbol);
+  EXPECT_EQ(symbol->name, "Symbols\\MotorH.bmp");
+  auto picture = std::dynamic_pointer_cast<platform::PictureObject>(symbol->picture);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->path(), (folder / "project" / "Symbols" / "MotorH.bmp").string());
+
+  // The press after the last alarm ends the walk-through.
+  ASSERT_TRUE(session->click(3, false).value());
+  EXPECT_FALSE(info->walking());
+  EXPECT_FALSE(header->alarm_anzeige());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SessionTest, an_inactive_key_raises_nothing_unless_forced) {
+  start();
+  size_t before = mark();
+  EXPECT_FALSE(session->click(1, false).value());
+  EXPECT_TRUE(calls_since(before).empty());
+  EXPECT_TRUE(session->click(1, true).value());
+  EXPECT_EQ(session->runtime().screen_requests(), std::vector<int32_t>{1101});
+}
+
+TEST_F(SessionTest, a_symbol_request_of_the_host_is_answered_with_the_picture_or_a_message) {
+  start();
+  auto answer = session->alarm_info_get_alarm_symbol("Symbols\\MotorH.bmp");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_TRUE(answer.value().picture);
+  EXPECT_TRUE(boxes.empty());
+
+  answer = session->alarm_info_get_alarm_symbol("Symbols\\MissingH.bmp");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_FALSE(answer.value().picture);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("MissingH.bmp' can not be loaded !"), std::string::npos) << boxes[0];
+  EXPECT_EQ(session->message_boxes(), boxes);
+  EXPECT_EQ(session->last_symbol_answer()->name, "Symbols\\MissingH.bmp");
+}
+
+TEST_F(SessionTest, the_state_has_no_page_before_create_and_keeps_the_last_look_after_terminate) {
+  nlohmann::json before = panel::capture_state(*session);
+  EXPECT_FALSE(before["page"]["created"]);
+  for (const char* section : {"control", "timer", "footer", "header", "heading", "label",
+                              "variable_server", "alarm_info"}) {
+    SCOPED_TRACE(section);
+    EXPECT_TRUE(before[section].is_null());
+  }
+  EXPECT_FALSE(before["runtime"]["variables"].empty());
+
+  start();
+  ASSERT_TRUE(session->raise_alarm(1).ok());
+  ASSERT_EQ(session->tick(1).value(), 1);
+  ASSERT_TRUE(session->terminate().ok());
+  nlohmann::json after = panel::capture_state(*session);
+  EXPECT_TRUE(after["page"]["created"]);
+  EXPECT_FALSE(after["page"]["alive"]);
+  EXPECT_EQ(after["footer"]["keys"][3]["colour"], "0x000000FF");
+  EXPECT_EQ(after["footer"]["keys"][3]["colour_value"], 255);
+  EXPECT_EQ(after["timer"]["enabled"], false);
+  EXPECT_EQ(after["label"]["caption"], "42");
+  EXPECT_EQ(after["control"]["picture"],
+            (folder / "project" / "412_Corvane" / "412_Corvane.bmp").string());
+  EXPECT_EQ(after["runtime"]["active_alarms"][0]["id"], 1);
+  EXPECT_EQ(after["runtime"]["variable_writes"][0]["name"], "Ch-1.intern<.ocxname>");
+  EXPECT_FALSE(session->tick(1).ok()) << "a page that has gone takes no more ticks";
+}
+
+TEST_F(SessionTest, a_second_session_in_the_same_process_gets_a_page_of_its_own_runtime) {
+  start();
+  ASSERT_TRUE(session->terminate().ok());
+  session.reset();
+
+  // The library's module state keeps the runtime's service objects while it is loaded;
+  // the next session must not find the previous runtime's there.
+  panel_testing::write_small_project(folder / "second");
+  session = open(folder / "second");
+  start();
+  EXPECT_EQ(session->runtime().variable_writes().size(), 1u);
+  ASSERT_TRUE(session->raise_alarm(1).ok());
+  ASSERT_EQ(session->tick(1).value(), 1);
+  EXPECT_EQ(key(4).colour, kRed);
+}
+
+TEST_F(SessionTest, a_project_that_does_not_load_keeps_the_session_from_opening) {
+  panel::SessionOptions options;
+  options.project = folder / "nowhere";
+  options.library = CORVANE_CONTROL_LIBRARY;
+  options.registry = folder / "registry.json";
+  auto opened = panel::Session::open(options);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.failure().number, host::errors::kFileNotFound);
+}
+
+}  // namespace
