@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/instruments.h"
 #include "host/alarm_service.h"
 #include "host/footer.h"
 #include "host/variable_service.h"
 #include "page/corvane.h"
 #include "platform/class_registry.h"
 #include "platform/container.h"
-#include "framework/instruments.h"
 #include "platform/standin_platform.h"
 #include "runtime/runtime.h"
 #include "services/module.h"

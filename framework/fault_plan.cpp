@@ -1,18 +1,14 @@
 #include "framework/fault_plan.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "host/text.h"
 
 namespace framework {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 namespace {
+
+using host::equal_ignoring_case;
 
 bool matches(std::string_view pattern, std::string_view name, bool ignore_case) {
   if (pattern == "*") return true;

@@ -33,6 +33,4 @@ class FaultPlan {
   std::vector<Fault> faults_;
 };
 
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
 }  // namespace framework

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "framework/instruments.h"
 #include "host/result.h"
 #include "host/variant.h"
-#include "framework/instruments.h"
 
 namespace framework {
 

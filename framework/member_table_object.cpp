@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/text.h"
+
 namespace framework {
 
 MemberTableObject::MemberTableObject(std::string type_name, std::string instance_name,
@@ -12,7 +14,7 @@ MemberTableObject::MemberTableObject(std::string type_name, std::string instance
 
 host::Result<host::DispId> MemberTableObject::id_of_name(std::string_view name) {
   for (const auto& m : members_) {
-    if (equal_ignoring_case(m.name, name)) return m.id;
+    if (host::equal_ignoring_case(m.name, name)) return m.id;
   }
   return host::member_not_supported(type_name_);
 }

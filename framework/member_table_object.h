@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "host/dispatch.h"
 #include "framework/geometry.h"
 #include "framework/instruments.h"
+#include "host/dispatch.h"
 
 namespace framework {
 

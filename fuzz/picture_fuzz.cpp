@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "framework/instruments.h"
 #include "fuzz/input_file.h"
 #include "host/dispatch.h"
 #include "host/user_control.h"
-#include "framework/instruments.h"
 #include "platform/picture_loader.h"
 
 namespace {

@@ -18,7 +18,6 @@ struct AlarmCounts {
 class AlarmService {
  public:
   static constexpr const char* kClassId = "{133D1773-E8CD-11D1-BBA7-0060082BF884}";
-  static constexpr const char* kInterfaceId = "{133D1772-E8CD-11D1-BBA7-0060082BF884}";
   // Dispatch identifiers in interface order; 3 to 5 are operations the page does not call.
   static constexpr DispId kOpenScreen = 1;
   static constexpr DispId kQueryAlarms = 2;

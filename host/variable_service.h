@@ -12,7 +12,6 @@ namespace host {
 class VariableService {
  public:
   static constexpr const char* kClassId = "{C0E34ADF-B951-4163-9F45-3C5ABB2B5B42}";
-  static constexpr const char* kInterfaceId = "{6C3E1E65-89D0-4984-83CA-1BD2BA22451B}";
   // Dispatch identifiers in interface order.
   static constexpr DispId kWriteVariable = 1;
   static constexpr DispId kReadVariable = 2;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/class_factory.h"
+#include "host/text.h"
 #include "page/corvane.h"
 #include "platform/class_registry.h"
 #include "services/module.h"
@@ -37,16 +38,6 @@ std::filesystem::path own_file() {
   std::error_code ec;
   std::filesystem::path file = std::filesystem::weakly_canonical(info.dli_fname, ec);
   return ec ? std::filesystem::absolute(info.dli_fname, ec) : file;
-}
-
-bool same_class_id(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
 }
 
 int32_t failed(const char* entry_point, const host::Failure& failure) {
@@ -96,7 +87,7 @@ CORVANE_EXPORT int32_t DllGetClassObject(const char* class_id, host::ClassFactor
   if (!factory) return host::kE_FAIL;
   *factory = nullptr;
   if (!class_id) return host::kE_FAIL;
-  if (!same_class_id(class_id, page::kClassId)) return host::kCLASS_E_CLASSNOTAVAILABLE;
+  if (!host::equal_ignoring_case(class_id, page::kClassId)) return host::kCLASS_E_CLASSNOTAVAILABLE;
   *factory = &class_object();
   return host::kS_OK;
 }

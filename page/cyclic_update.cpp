@@ -61,8 +61,7 @@ void Corvane::Timer_Timer() {
 
   // A failing query counts as one that answered True, with the counts as it left them.
   auto QueryAlarms = [&](int32_t group, int32_t alarm_class) {
-    return proc.condition(services::alarm_service(m).and_then(
-        [&](host::AlarmService alarms) { return alarms.QueryAlarms(group, alarm_class, counts); }));
+    return proc.condition(services::query_alarms(m, group, alarm_class, counts));
   };
   auto add_counts_to_sums = [&] {
     proc.store(RotSumme, added(RotSumme, counts.red));
@@ -87,10 +86,7 @@ void Corvane::Timer_Timer() {
 
   // 3. Line state.
   if (f_.LinienDisplay) {
-    proc.store(Modus, services::variable_service(m)
-                          .and_then([](host::VariableService vs) {
-                            return vs.ReadVariable("Ch-1.int_linie<.li_a_bits>");
-                          })
+    proc.store(Modus, services::read_variable(m, "Ch-1.int_linie<.li_a_bits>")
                           .and_then([](const host::Variant& v) { return v.to_integer(); }));
     if (Modus == 1) {
       proc.store(RotSumme, added(RotSumme, 1));

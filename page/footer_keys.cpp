@@ -7,19 +7,8 @@
 
 namespace page {
 
-namespace {
-
-host::Status write_variable(services::Module& m, const char* name, host::Variant value) {
-  return services::variable_service(m).and_then(
-      [&](host::VariableService vs) { return vs.WriteVariable(name, std::move(value)); });
-}
-
-host::Status open_screen(services::Module& m, int32_t screen) {
-  return services::alarm_service(m).and_then(
-      [&](host::AlarmService alarms) { return alarms.OpenScreen(screen); });
-}
-
-}  // namespace
+using services::open_screen;
+using services::write_variable;
 
 void Corvane::Fußzeile_TasteClick(int16_t& Taste) {
   services::Module m = module();

@@ -22,11 +22,6 @@ constexpr int16_t kDesignTwips = 15;
 constexpr int32_t kGrey = 0xAAAAAA;
 constexpr int32_t kBlack = 0x000000;
 
-host::Result<host::Variant> read_variable(services::Module& m, const std::string& name) {
-  return services::variable_service(m).and_then(
-      [&](host::VariableService vs) { return vs.ReadVariable(name); });
-}
-
 auto to_bool = [](const host::Variant& v) { return v.to_bool(); };
 auto to_byte = [](const host::Variant& v) { return v.to_byte(); };
 auto to_text = [](const host::Variant& v) { return v.to_string(); };
@@ -39,24 +34,22 @@ void Corvane::UserControl_Initialize() {
   services::Procedure proc(m, services::procedure_name::UserControl_Initialize);
 
   f_.OcxName = services::HoleOCXNamen(m);
-  proc.step(services::variable_service(m).and_then([&](host::VariableService vs) {
-    return vs.WriteVariable("Ch-1.intern<.ocxname>", host::Variant(f_.OcxName));
-  }));
-  proc.store(f_.LinienDisplay, read_variable(m, "parameter<.liniendisplay>").and_then(to_bool));
+  proc.step(services::write_variable(m, "Ch-1.intern<.ocxname>", host::Variant(f_.OcxName)));
+  proc.store(f_.LinienDisplay, services::read_variable(m, "parameter<.liniendisplay>").and_then(to_bool));
   f_.HilfeFehler = 0;
   proc.step(Fußzeile.TasteParameter(1, 10000));
   proc.step(Fußzeile.TasteParameter(2, 10000));
   proc.store(f_.AktuelleMaschine,
-             read_variable(m, "Ch-1.intern<.aktuelle_maschine>").and_then(to_byte));
+             services::read_variable(m, "Ch-1.intern<.aktuelle_maschine>").and_then(to_byte));
   proc.store(f_.BdeManuellerStillstand,
-             read_variable(m, "parameter<.bde_manueller_stillstand>").and_then(to_bool));
-  proc.store(f_.MaschinenAnzahl, read_variable(m, "parameter<.maschinenanzahl>").and_then(to_byte));
+             services::read_variable(m, "parameter<.bde_manueller_stillstand>").and_then(to_bool));
+  proc.store(f_.MaschinenAnzahl, services::read_variable(m, "parameter<.maschinenanzahl>").and_then(to_byte));
 
   for (int16_t N = 1; N <= f_.MaschinenAnzahl; ++N) {
     proc.step([&]() -> host::Status {
       // The designation is read first; only its storing can fall outside the five places.
       auto designation =
-          read_variable(m, "parameter<.maschinenbez_" + std::to_string(N) + ">").and_then(to_text);
+          services::read_variable(m, "parameter<.maschinenbez_" + std::to_string(N) + ">").and_then(to_text);
       if (!designation) return designation.failure();
       if (N > static_cast<int16_t>(f_.MaschinenBez.size())) return host::subscript_out_of_range();
       f_.MaschinenBez[N - 1] = designation.value();
@@ -74,7 +67,7 @@ void Corvane::UserControl_Initialize() {
   }));
 
   proc.store(f_.HinterDetail,
-             read_variable(m, "Ch-1.param_client<.hinter_detail>").and_then(to_bool));
+             services::read_variable(m, "Ch-1.param_client<.hinter_detail>").and_then(to_bool));
   f_.HintergrundFarbe = f_.HinterDetail ? kGrey : kBlack;
 
   place_children(proc);

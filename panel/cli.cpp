@@ -1,14 +1,14 @@
 #include "panel/cli.h"
-#include "panel/session/install_layout.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
 #include <system_error>
 
-#include "panel/session/registration.h"
 #include "panel/run/runner.h"
 #include "panel/serve/serve.h"
+#include "panel/session/install_layout.h"
+#include "panel/session/registration.h"
 #include "platform/class_registry.h"
 #include "platform/library_loader.h"
 

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/text.h"
+
 namespace platform {
 
 namespace {
@@ -26,10 +28,7 @@ constexpr const char* kSource = "ClassRegistry";
 // Class identifiers and ProgIDs match without regard to ASCII case, as the platform's
 // registry keys do.
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
+  return host::equal_ignoring_case(a, b);
 }
 
 host::Failure invalid_file(const std::filesystem::path& file, const std::string& why) {

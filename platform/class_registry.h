@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dispatch.h"
 #include "framework/class_entry.h"
+#include "host/dispatch.h"
 #include "host/result.h"
 
 namespace platform {

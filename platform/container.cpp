@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "host/dispatch.h"
 #include "framework/child_design.h"
+#include "host/dispatch.h"
+#include "host/text.h"
 
 namespace platform {
 
@@ -198,7 +199,7 @@ host::Status Container::destroy() {
 
 const Container::Child* Container::find(std::string_view name) const {
   for (const Child& child : children_) {
-    if (framework::equal_ignoring_case(child.name, name)) return &child;
+    if (host::equal_ignoring_case(child.name, name)) return &child;
   }
   return nullptr;
 }

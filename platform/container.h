@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/instruments.h"
 #include "host/class_factory.h"
 #include "host/control.h"
 #include "host/platform.h"
 #include "platform/class_registry.h"
-#include "framework/instruments.h"
 #include "platform/label_object.h"
 #include "platform/standin_platform.h"
 #include "platform/timer_object.h"

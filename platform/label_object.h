@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "host/user_control.h"
 #include "framework/font_object.h"
 #include "framework/member_table_object.h"
+#include "host/user_control.h"
 
 namespace platform {
 

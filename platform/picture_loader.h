@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "host/result.h"
 #include "framework/instruments.h"
+#include "host/result.h"
 #include "platform/picture_object.h"
 
 namespace platform {

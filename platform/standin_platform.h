@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "framework/instruments.h"
 #include "host/platform.h"
 #include "platform/class_registry.h"
-#include "framework/instruments.h"
 #include "platform/library_loader.h"
 
 namespace platform {

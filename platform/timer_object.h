@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "host/user_control.h"
 #include "framework/member_table_object.h"
+#include "host/user_control.h"
 
 namespace platform {
 

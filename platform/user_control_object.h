@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/user_control.h"
 #include "framework/member_table_object.h"
+#include "host/user_control.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/alarm_info.h"
 #include "framework/member_table_object.h"
+#include "host/alarm_info.h"
 #include "runtime/alarm_store.h"
 
 namespace runtime {

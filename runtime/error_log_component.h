@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/error_log.h"
 #include "framework/member_table_object.h"
+#include "host/error_log.h"
 
 namespace runtime {
 

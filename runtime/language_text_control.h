@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "host/language_text.h"
 #include "framework/font_object.h"
+#include "host/language_text.h"
 #include "runtime/placed_control.h"
 #include "runtime/project.h"
 

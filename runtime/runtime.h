@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.h"
 #include "framework/class_entry.h"
 #include "framework/instruments.h"
+#include "host/result.h"
 #include "runtime/alarm_info_control.h"
 #include "runtime/alarm_store.h"
 #include "runtime/error_log_component.h"

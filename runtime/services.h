@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/member_table_object.h"
 #include "host/alarm_service.h"
 #include "host/variable_service.h"
-#include "framework/member_table_object.h"
 #include "runtime/alarm_store.h"
 #include "runtime/variable_store.h"
 

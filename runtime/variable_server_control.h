@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "host/variable_server.h"
 #include "framework/member_table_object.h"
+#include "host/variable_server.h"
 #include "runtime/variable_store.h"
 
 namespace runtime {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "host/text.h"
+
 namespace runtime::yaml_reading {
 
 namespace {
@@ -71,17 +73,10 @@ void check_keys(const YAML::Node& map, std::initializer_list<std::string_view> a
 
 bool boolean(const YAML::Node& node, std::string_view what, char quote) {
   std::string text = scalar(node, what);
-  std::string lower = lowercase(text);
+  std::string lower = host::ascii_lowercase(text);
   if (lower == "true") return true;
   if (lower == "false") return false;
   bad(node, std::string(what) + " must be true or false, not " + in_quotes(text, quote));
-}
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::string place(const std::filesystem::path& file, const YAML::Mark& mark) {

@@ -49,9 +49,6 @@ void check_keys(const YAML::Node& map, std::initializer_list<std::string_view> a
 // A single value "true" or "false" in any case; throws BadInput for any other.
 bool boolean(const YAML::Node& node, std::string_view what, char quote);
 
-// `text` in lower case (ASCII letters only).
-std::string lowercase(std::string_view text);
-
 // "file:line:column" of a place in the file; only the file for a place that is not known.
 std::string place(const std::filesystem::path& file, const YAML::Mark& mark);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/alarm_service.h"
 #include "host/error_log.h"
@@ -53,5 +54,14 @@ struct Module {
 // retried on the next use.
 host::Result<host::VariableService> variable_service(Module& module);
 host::Result<host::AlarmService> alarm_service(Module& module);
+
+// The runtime's operations, each on its service created on first use: a failed creation
+// is the operation's failure.
+host::Result<host::Variant> read_variable(Module& module, std::string_view name);
+host::Status write_variable(Module& module, std::string_view name, host::Variant value);
+host::Result<bool> query_alarms(Module& module, int32_t group, int32_t alarm_class,
+                                host::AlarmCounts& counts);
+host::Status open_screen(Module& module, int32_t screen);
+host::Result<std::string> resolve_file_path(Module& module, std::string_view name);
 
 }  // namespace services

@@ -2,26 +2,16 @@
 
 namespace services {
 
-namespace {
-
-host::Result<std::string> resolved(Module& module, const std::string& name) {
-  auto alarms = alarm_service(module);
-  if (!alarms) return alarms.failure();
-  return alarms.value().ResolveFilePath(name);
-}
-
-}  // namespace
-
 host::DispatchPtr HoleBild(Module& module, const std::string& BildName) {
   host::DispatchPtr picture;
   // From here on failures are suppressed: a failing step is abandoned without a report.
-  auto loaded = resolved(module, BildName).and_then([&](const std::string& path) {
+  auto loaded = resolve_file_path(module, BildName).and_then([&](const std::string& path) {
     return module.platform.load_picture(path);
   });
   if (loaded) {
     picture = loaded.value();
   } else {
-    auto path = resolved(module, BildName);
+    auto path = resolve_file_path(module, BildName);
     if (path) {
       module.platform.message_box("Picture '" + path.value() + "' can not be loaded !")
           .ignore_failure();

@@ -19,7 +19,6 @@ class Procedure {
   Procedure(const Procedure&) = delete;
   Procedure& operator=(const Procedure&) = delete;
 
-  const char* name() const { return name_; }
   Module& module() { return module_; }
 
   // One step. Returns whether it succeeded.
@@ -42,20 +41,10 @@ class Procedure {
     target = static_cast<T>(result.value());
     return true;
   }
-  template <class T, class F>
-    requires std::invocable<F&>
-  bool store(T& target, F&& f) {
-    return store(target, f());
-  }
 
   // A decision. A failing condition is reported and counts as true, so that the steps of
   // the branch a true condition takes run.
   bool condition(const host::Result<bool>& result);
-  template <class F>
-    requires std::invocable<F&>
-  bool condition(F&& f) {
-    return condition(f());
-  }
 
   // Reports a failure under the procedure's name.
   void report(const host::Failure& failure);

@@ -31,12 +31,6 @@ int16_t height_for_width(int16_t width) {
   }
 }
 
-host::Result<host::Variant> read_variable(Module& module, std::string_view name) {
-  auto service = variable_service(module);
-  if (!service) return service.failure();
-  return service.value().ReadVariable(name);
-}
-
 // a / b divided in double precision and stored in single precision.
 host::Result<float> single_quotient(double a, double b) {
   if (b == 0) return host::division_by_zero();

@@ -30,9 +30,7 @@ std::optional<std::string> settings_path(Procedure& proc, const std::string& Ini
   if (!ResolvePath) return IniFile;
   std::optional<std::string> path;
   proc.step([&]() -> host::Status {
-    auto service = services::alarm_service(proc.module());
-    if (!service) return service.failure();
-    auto resolved = service.value().ResolveFilePath(IniFile);
+    auto resolved = services::resolve_file_path(proc.module(), IniFile);
     if (!resolved) return resolved.failure();
     path = std::move(resolved).value();
     return {};

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "page/corvane.h"
 #include "framework/child_design.h"
 #include "framework/journal.h"
+#include "host/text.h"
+#include "page/corvane.h"
 #include "win/child_link.h"
 #include "win/com_failure.h"
 #include "win/com_text.h"
@@ -208,7 +209,7 @@ void CorvaneControl::shut_down() {
 
 host::DispatchPtr CorvaneControl::child(std::string_view name) {
   for (const Child& c : children_) {
-    if (framework::equal_ignoring_case(c.name, name)) return c.object;
+    if (host::equal_ignoring_case(c.name, name)) return c.object;
   }
   return nullptr;
 }

@@ -1,9 +1,10 @@
 #include "panel/run/expectations.h"
 
-#include "panel/session/state.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "host/text.h"
+#include "panel/session/state.h"
 
 namespace panel {
 
@@ -151,7 +152,7 @@ void check_error_reports(const ErrorReportCheck& check, const Observed& observed
 
 // A journal check's target or member: "*" for any, else the name without regard to case.
 bool name_matches(const std::string& pattern, const std::string& name) {
-  return pattern == "*" || framework::equal_ignoring_case(pattern, name);
+  return pattern == "*" || host::equal_ignoring_case(pattern, name);
 }
 
 std::string argument_text(const ScalarValue& v) {

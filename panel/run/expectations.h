@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/run/scenario.h"
 #include "framework/journal.h"
+#include "panel/run/scenario.h"
 
 namespace panel {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <system_error>
 
+#include "framework/journal.h"
 #include "panel/run/expectations.h"
 #include "panel/run/output_files.h"
 #include "panel/run/scenario.h"
 #include "panel/session/session.h"
 #include "panel/session/state.h"
-#include "framework/journal.h"
 
 namespace panel {
 

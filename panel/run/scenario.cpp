@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/text.h"
 #include "runtime/yaml_reading.h"
 
 namespace panel {
@@ -22,7 +23,6 @@ using runtime::yaml_reading::bad;
 using runtime::yaml_reading::expect_map;
 using runtime::yaml_reading::expect_sequence;
 using runtime::yaml_reading::kind_of;
-using runtime::yaml_reading::lowercase;
 using runtime::yaml_reading::scalar;
 
 // Names and values in messages stand in single quotes.
@@ -104,7 +104,7 @@ ScalarValue scalar_value(const YAML::Node& node, std::string_view what) {
 
 int32_t colour(const YAML::Node& node, std::string_view what) {
   std::string name = scalar(node, what);
-  if (auto named = colour_of_name(lowercase(name))) return *named;
+  if (auto named = colour_of_name(host::ascii_lowercase(name))) return *named;
   if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) {
     return static_cast<int32_t>(whole_number(node, what, 0, 0xFFFFFFFFLL));
   }
@@ -168,7 +168,7 @@ RaiseAlarm raise_alarm(const YAML::Node& arg) {
   a.alarm_class = static_cast<int32_t>(
       whole_number(required(arg, "class", "raise_alarm"), "the alarm class", 1, 0x7FFFFFFF));
   YAML::Node colour_node = required(arg, "colour", "raise_alarm");
-  std::string colour_name = lowercase(scalar(colour_node, "the alarm colour"));
+  std::string colour_name = host::ascii_lowercase(scalar(colour_node, "the alarm colour"));
   if (colour_name == "red") {
     a.colour = runtime::AlarmColour::Red;
   } else if (colour_name == "yellow") {
@@ -660,7 +660,7 @@ std::string Location::text() const {
 host::Variant ScalarValue::to_variant() const {
   if (null) return host::Variant();
   if (quoted) return host::Variant(text);
-  std::string low = lowercase(text);
+  std::string low = host::ascii_lowercase(text);
   if (low == "true") return host::Variant(true);
   if (low == "false") return host::Variant(false);
   std::string_view digits(text);

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/result.h"
 #include "framework/fault_plan.h"
+#include "host/result.h"
 #include "runtime/project.h"
 
 // A scenario: a YAML file of steps that drive the page headless, one input at a time, with

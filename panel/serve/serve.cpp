@@ -12,9 +12,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "panel/session/install_layout.h"
 #include "panel/serve/serve_inputs.h"
 #include "panel/serve/serve_security.h"
+#include "panel/session/install_layout.h"
 #include "platform/class_registry.h"
 
 namespace panel {

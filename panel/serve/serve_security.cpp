@@ -5,16 +5,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/text.h"
+
 namespace panel {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -91,18 +86,18 @@ bool is_loopback_host(std::string_view host, int port) {
   if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) {
     return false;
   }
-  std::string name = lower(host.substr(0, host.size() - suffix.size()));
+  std::string name = host::ascii_lowercase(host.substr(0, host.size() - suffix.size()));
   return name == "localhost" || name == "[::1]" || is_loopback_address(name);
 }
 
 bool origin_matches_host(std::string_view origin, std::string_view host) {
   if (host.empty()) return false;
-  return lower(origin) == "http://" + lower(host);
+  return host::ascii_lowercase(origin) == "http://" + host::ascii_lowercase(host);
 }
 
 bool is_json_content_type(std::string_view content_type) {
   std::string_view type = trimmed(content_type.substr(0, content_type.find(';')));
-  return lower(type) == "application/json";
+  return host::ascii_lowercase(type) == "application/json";
 }
 
 std::optional<std::string> cookie_value(std::string_view cookie_header, std::string_view name) {
@@ -172,7 +167,7 @@ std::string content_type_for(const std::filesystem::path& file) {
       {".yaml", "text/plain; charset=utf-8"},
       {".txt", "text/plain; charset=utf-8"},
   };
-  std::string extension = lower(file.extension().string());
+  std::string extension = host::ascii_lowercase(file.extension().string());
   for (const auto& [ext, type] : kTypes) {
     if (extension == ext) return type;
   }

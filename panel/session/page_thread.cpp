@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "panel/session/state.h"
 #include "framework/journal.h"
+#include "panel/session/state.h"
 #include "platform/picture_object.h"
 
 namespace panel {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/instruments.h"
 #include "host/result.h"
 #include "platform/class_registry.h"
 #include "platform/container.h"
-#include "framework/instruments.h"
 #include "platform/label_object.h"
 #include "platform/library_loader.h"
 #include "platform/standin_platform.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/instruments.h"
 #include "page/corvane.h"
 #include "platform/class_registry.h"
 #include "platform/container.h"
-#include "framework/instruments.h"
 #include "platform/label_object.h"
 #include "platform/standin_platform.h"
 #include "platform/timer_object.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_object.h"
 #include "framework/member_table_object.h"
+#include "platform/picture_object.h"
 #include "tests/platform/platform_test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "host/alarm_info.h"
 #include "framework/font_object.h"
 #include "framework/instruments.h"
+#include "host/alarm_info.h"
 #include "tests/runtime/runtime_test_support.h"
 
 namespace {

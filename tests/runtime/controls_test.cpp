@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "framework/instruments.h"
 #include "host/header.h"
 #include "host/language_text.h"
 #include "host/user_control.h"
-#include "framework/instruments.h"
 #include "runtime/header_control.h"
 #include "runtime/language_text_control.h"
 #include "tests/runtime/runtime_test_support.h"

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "host/error_log.h"
 #include "framework/instruments.h"
+#include "host/error_log.h"
 #include "tests/runtime/runtime_test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "host/footer.h"
 #include "framework/instruments.h"
+#include "host/footer.h"
 #include "tests/runtime/runtime_test_support.h"
 
 namespace {

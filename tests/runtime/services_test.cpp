@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "framework/instruments.h"
 #include "host/alarm_service.h"
 #include "host/variable_service.h"
-#include "framework/instruments.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "host/variable_server.h"
 #include "framework/instruments.h"
+#include "host/variable_server.h"
 #include "tests/runtime/runtime_test_support.h"
 
 namespace {

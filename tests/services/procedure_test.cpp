@@ -67,7 +67,6 @@ TEST_F(ProcedureTest, a_failing_condition_is_reported_and_takes_the_true_branch)
 TEST_F(ProcedureTest, a_condition_that_can_be_evaluated_gives_its_value_and_reports_nothing) {
   EXPECT_TRUE(proc.condition(Result<bool>(true)));
   EXPECT_FALSE(proc.condition(Result<bool>(false)));
-  EXPECT_FALSE(proc.condition([] { return Result<bool>(false); }));
   EXPECT_TRUE(fake.reports().empty());
 }
 
@@ -79,7 +78,7 @@ TEST_F(ProcedureTest, a_failing_store_keeps_the_old_value_and_a_successful_one_c
   EXPECT_EQ(count, 12);
 
   std::string name = "old";
-  EXPECT_FALSE(proc.store(name, [] { return Result<std::string>(host::invalid_use_of_null()); }));
+  EXPECT_FALSE(proc.store(name, Result<std::string>(host::invalid_use_of_null())));
   EXPECT_EQ(name, "old");
   EXPECT_EQ(fake.reported_numbers(), (std::vector<int32_t>{6, 94}));
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/error_log.h"
-#include "host/platform.h"
-#include "host/variable_service.h"
 #include "framework/font_object.h"
 #include "framework/instruments.h"
 #include "framework/member_table_object.h"
+#include "host/error_log.h"
+#include "host/platform.h"
+#include "host/variable_service.h"
 #include "services/module.h"
 
 namespace testing_support {

@@ -26,8 +26,9 @@
 #include <string>
 #include <variant>
 
-#include "panel/run/scenario.h"
 #include "framework/journal.h"
+#include "host/text.h"
+#include "panel/run/scenario.h"
 #include "runtime/project.h"
 #include "win/ambient_properties.h"
 #include "win/com_failure.h"
@@ -307,7 +308,7 @@ class Run {
   host::Status perform(const panel::Fail& f) {
     const auto& fault = f.fault;
     for (const char* ours : {"Platform", "UserControl", "Timer", "Kurve", "Kurve.Font"}) {
-      if (framework::equal_ignoring_case(fault.target, ours)) {
+      if (host::equal_ignoring_case(fault.target, ours)) {
         return host::Failure{host::errors::kInvalidArgument,
                              "faults of the platform and of the framework's own objects cannot be "
                              "planned on Windows ('" +

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "panel/session/state.h"
-#include "tests/panel/panel_fixture.h"
 #include "platform/picture_object.h"
+#include "tests/panel/panel_fixture.h"
 
 namespace {
 
