@@ -48,6 +48,18 @@ struct Fields {
   bool HinterDetail = false;
 };
 
+// The page's children, in design (creation) order: the index of each in the design's
+// children.
+enum class Child : size_t {
+  Fußzeile,
+  Header,
+  Timer,
+  Überschrift,
+  KurvenEmpfang,
+  Kurve,
+  VWAlarmInfo
+};
+
 // The screen page for one unit of the line: a user control whose children are the footer
 // key bar, the page header, the timer, the heading, the cam curve variable server and
 // label, and the alarm information component.
@@ -60,6 +72,8 @@ class Corvane : public host::Control {
   // The design: the control's surface and its seven children in creation order.
   static const host::ControlDesign& Design();
   const host::ControlDesign& design() const override { return Design(); }
+  // One child's design: its name, kind, geometry and settings.
+  static const host::ChildDesign& design_of(Child child);
 
   void initialize() override { UserControl_Initialize(); }
   void resize() override { UserControl_Resize(); }
@@ -97,6 +111,27 @@ class Corvane : public host::Control {
  private:
   services::Module module();
   void bind_children();
+  host::DispatchPtr child(Child which);
+
+  // The events of the children the page handles, each with what converts its arguments
+  // for its handler and writes the by-reference ones back.
+  struct EventRoute {
+    Child child;
+    std::string_view event;
+    void (Corvane::*deliver)(std::span<host::Variant> args);
+  };
+  static const EventRoute kEventRoutes[];
+  void deliver_Timer(std::span<host::Variant> args);
+  void deliver_TasteClick(std::span<host::Variant> args);
+  void deliver_EreignisVorhanden(std::span<host::Variant> args);
+  void deliver_EreignisNichtVorhanden(std::span<host::Variant> args);
+  void deliver_Highalarm(std::span<host::Variant> args);
+  void deliver_EndOfTestMode(std::span<host::Variant> args);
+  void deliver_GetAlarmSymbol(std::span<host::Variant> args);
+  void deliver_GetParentInfo(std::span<host::Variant> args);
+  void deliver_Change(std::span<host::Variant> args);
+
+  void size_to_design(services::Procedure& proc);
   void place_children(services::Procedure& proc);
   void subscribe_cam_curve(services::Procedure& proc);
   void write_colour(services::Procedure& proc, uint8_t key, int32_t colour);

@@ -19,11 +19,16 @@ void Corvane::UserControl_Paint() {
 void Corvane::UserControl_Resize() {
   services::Module m = module();
   services::Procedure proc(m, services::procedure_name::UserControl_Resize);
-  const services::ScaleState& scale = m.state.scale;
-  proc.step(host::multiply_single(scale.FaktorY, 15360).and_then([&](float h) {
+  size_to_design(proc);
+}
+
+// The control's design size, scaled to the panel: height, then width.
+void Corvane::size_to_design(services::Procedure& proc) {
+  const services::ScaleState& scale = module_state_.scale;
+  proc.step(host::multiply_single(scale.FaktorY, Design().height).and_then([&](float h) {
     return UserControl.Height(h);
   }));
-  proc.step(host::multiply_single(scale.FaktorX, 19200).and_then([&](float w) {
+  proc.step(host::multiply_single(scale.FaktorX, Design().width).and_then([&](float w) {
     return UserControl.Width(w);
   }));
 }

@@ -15,8 +15,6 @@ namespace page {
 namespace {
 
 constexpr int16_t kDesignWidth = 1280;
-constexpr float kDesignWidthTwips = 19200;
-constexpr float kDesignHeightTwips = 15360;
 constexpr int16_t kFontMin = 8;
 constexpr int16_t kDesignTwips = 15;
 constexpr int32_t kGrey = 0xAAAAAA;
@@ -58,13 +56,7 @@ void Corvane::UserControl_Initialize() {
   }
 
   services::HoleAufloesung(m, kDesignWidth);
-  const services::ScaleState& scale = m.state.scale;
-  proc.step(host::multiply_single(scale.FaktorY, kDesignHeightTwips).and_then([&](float h) {
-    return UserControl.Height(h);
-  }));
-  proc.step(host::multiply_single(scale.FaktorX, kDesignWidthTwips).and_then([&](float w) {
-    return UserControl.Width(w);
-  }));
+  size_to_design(proc);
 
   proc.store(f_.HinterDetail,
              services::read_variable(m, "Ch-1.param_client<.hinter_detail>").and_then(to_bool));
@@ -90,19 +82,21 @@ void Corvane::place_children(services::Procedure& proc) {
                         kDesignTwips, kDesignTwips, false);
   };
 
+  const host::ChildDesign& footer = design_of(Child::Fußzeile);
   proc.step([&]() -> host::Status {
-    auto height = host::multiply_single(1620, scale.FaktorY);
-    auto top = host::multiply_single(13740, scale.FaktorY);
-    auto width = host::multiply_single(19200, scale.FaktorX);
+    auto height = host::multiply_single(*footer.height, scale.FaktorY);
+    auto top = host::multiply_single(*footer.top, scale.FaktorY);
+    auto width = host::multiply_single(*footer.width, scale.FaktorX);
     HOST_TRY(height);
     HOST_TRY(top);
     HOST_TRY(width);
     place(Fußzeile.object(), height.value(), 0, top.value(), width.value(), false);
     return {};
   });
+  const host::ChildDesign& header = design_of(Child::Header);
   proc.step([&]() -> host::Status {
-    auto height = host::multiply_single(1560, scale.FaktorY);
-    auto width = host::multiply_single(19200, scale.FaktorX);
+    auto height = host::multiply_single(*header.height, scale.FaktorY);
+    auto width = host::multiply_single(*header.width, scale.FaktorX);
     HOST_TRY(height);
     HOST_TRY(width);
     place(Header.object(), height.value(), 0, 0, width.value(), false);
