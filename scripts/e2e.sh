@@ -23,8 +23,8 @@ if [ ! -d node_modules/playwright-core ]; then
 fi
 
 scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target corvane-panel corvane_control
+cmake --preset release >/dev/null
+cmake --build --preset release --target corvane-panel corvane_control
 
 mkdir -p test-output
 rm -f test-output/performance.json

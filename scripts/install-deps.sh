@@ -10,6 +10,7 @@ packages=(
   libyaml-cpp-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   libgdk-pixbuf-2.0-dev
   clang libclang-rt-dev
+  dpkg-dev curl
 )
 
 mapfile -t missing < <(missing_debian_packages "${packages[@]}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the warnings-as-errors build, the sanitizer build, the live
-# panel end to end in Chromium (scripts/e2e.sh), and a
-# short fuzz run of the settings reader and the picture loader.
+# Builds and runs every test: the warnings-as-errors build, the sanitizer build, the Debian
+# package installed in a throw-away root (scripts/test-package.sh), the live panel end to
+# end in Chromium (scripts/e2e.sh), a short fuzz run of the readers, and the Windows build
+# under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ echo "== build and test (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+echo "== the Debian package, installed in a throw-away root"
+scripts/test-package.sh
 
 echo "== the live panel end to end (Chromium)"
 scripts/e2e.sh
