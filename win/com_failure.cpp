@@ -111,7 +111,34 @@ int32_t number_of(HRESULT hr) {
   return static_cast<int32_t>(hr);
 }
 
-host::Failure failure_of(HRESULT hr, const EXCEPINFO* info, const char* source) {
+void clear_error_info() {
+  SetErrorInfo(0, nullptr);
+}
+
+namespace {
+
+// The thread's error info, taken off the thread; null when there is none or when `object`
+// does not vouch for it.
+IErrorInfo* error_info_of_call(IUnknown* object, const IID& iid) {
+  IErrorInfo* error_info = nullptr;
+  if (GetErrorInfo(0, &error_info) != S_OK) return nullptr;
+  if (!object || !error_info) return error_info;
+  ISupportErrorInfo* support = nullptr;
+  bool vouched = false;
+  if (SUCCEEDED(
+          object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+    vouched = support->InterfaceSupportsErrorInfo(iid) == S_OK;
+    support->Release();
+  }
+  if (vouched) return error_info;
+  error_info->Release();
+  return nullptr;
+}
+
+}  // namespace
+
+host::Failure failure_of(HRESULT hr, const EXCEPINFO* info, const char* source, IUnknown* object,
+                         const IID& iid) {
   host::Failure failure;
   if (hr == DISP_E_EXCEPTION && info) {
     EXCEPINFO filled = *info;
@@ -123,8 +150,7 @@ host::Failure failure_of(HRESULT hr, const EXCEPINFO* info, const char* source) 
     failure.source = utf8(filled.bstrSource);
   } else {
     failure.number = number_of(hr);
-    IErrorInfo* error_info = nullptr;
-    if (GetErrorInfo(0, &error_info) == S_OK && error_info) {
+    if (IErrorInfo* error_info = error_info_of_call(object, iid)) {
       BSTR text = nullptr;
       if (SUCCEEDED(error_info->GetDescription(&text))) failure.description = utf8(text);
       SysFreeString(text);

@@ -15,10 +15,18 @@ HRESULT hresult_of(int32_t number);
 // mismatch, 429 for a class that is not registered, ...), else the HRESULT itself.
 int32_t number_of(HRESULT hr);
 
+// Empties the thread's error info. Called before every COM call whose failure is read with
+// failure_of(), so that the text read afterwards can only be that call's own.
+void clear_error_info();
+
 // The failure of a COM call: from the exception info when the call raised one
 // (DISP_E_EXCEPTION), else from the thread's error info, else the HRESULT with a standard
-// description. `source` stands in for the source of a failure that raised no exception.
-host::Failure failure_of(HRESULT hr, const EXCEPINFO* info = nullptr, const char* source = "");
+// description. The thread's error info counts only when the failing object says through
+// ISupportErrorInfo that `object`'s interface `iid` sets it (a call without an object,
+// such as CoCreateInstance, passes null); it is taken off the thread either way. `source`
+// stands in for the source of a failure that raised no exception.
+host::Failure failure_of(HRESULT hr, const EXCEPINFO* info = nullptr, const char* source = "",
+                         IUnknown* object = nullptr, const IID& iid = IID_IDispatch);
 
 // Fills `info` (may be null) and the thread's error info from `failure`; returns
 // DISP_E_EXCEPTION when `info` is given, else the failure's HRESULT.

@@ -1,5 +1,6 @@
 #include "win/com_variant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -21,7 +22,56 @@ host::Variant whole_number(int64_t v) {
   return host::Variant(static_cast<double>(v));
 }
 
+host::Variant whole_number(uint64_t v) {
+  if (v <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    return host::Variant(static_cast<int32_t>(v));
+  }
+  return host::Variant(static_cast<double>(v));
+}
+
+// A date as the platform writes it in the user's locale ("24.12.2026 18:30:00" and the like).
+host::Result<host::Variant> date_text(DATE date) {
+  BSTR text = nullptr;
+  HRESULT hr = VarBstrFromDate(date, LOCALE_USER_DEFAULT, 0, &text);
+  if (FAILED(hr)) return host::type_mismatch();
+  host::Variant out(utf8(text));
+  SysFreeString(text);
+  return out;
+}
+
+host::Result<host::Variant> decimal_number(const DECIMAL& value) {
+  double number = 0;
+  DECIMAL copy = value;
+  if (FAILED(VarR8FromDec(&copy, &number))) return host::overflow();
+  return host::Variant(number);
+}
+
 }  // namespace
+
+ArrayValue::ArrayValue(const VARIANT& array) {
+  VariantInit(&array_);
+  if (FAILED(VariantCopyInd(&array_, const_cast<VARIANT*>(&array)))) array_.vt = VT_EMPTY;
+}
+
+ArrayValue::~ArrayValue() {
+  VariantClear(&array_);
+}
+
+VARIANT ArrayValue::copy() const {
+  VARIANT out;
+  VariantInit(&out);
+  if (FAILED(VariantCopy(&out, const_cast<VARIANT*>(&array_)))) out.vt = VT_EMPTY;
+  return out;
+}
+
+host::Result<host::DispId> ArrayValue::id_of_name(std::string_view) {
+  return host::type_mismatch();
+}
+
+host::Result<host::Variant> ArrayValue::invoke(host::DispId, host::InvokeKind,
+                                               std::span<host::Variant>) {
+  return host::type_mismatch();
+}
 
 LONG live_com_objects() {
   return InterlockedCompareExchange(&g_live_objects, 0, 0);
@@ -65,8 +115,12 @@ VARIANT to_variant(const host::Variant& value) {
           out.vt = VT_BSTR;
           out.bstrVal = Bstr(v).release();
         } else if constexpr (std::is_same_v<V, host::DispatchPtr>) {
-          out.vt = VT_DISPATCH;
-          out.pdispVal = dispatch_of(v);
+          if (auto* array = dynamic_cast<const ArrayValue*>(v.get())) {
+            out = array->copy();
+          } else {
+            out.vt = VT_DISPATCH;
+            out.pdispVal = dispatch_of(v);
+          }
         }
       },
       value.storage());
@@ -82,6 +136,8 @@ host::Result<host::Variant> from_variant(const VARIANT& in) {
   const bool byref = (value->vt & VT_BYREF) != 0;
   const VARTYPE type = value->vt & ~VT_BYREF;
   if (byref && !value->byref) return host::type_mismatch();
+  if (type & VT_ARRAY)
+    return host::Variant(host::DispatchPtr(std::make_shared<ArrayValue>(*value)));
 #define COM_VALUE(field, ref_field) (byref ? *value->ref_field : value->field)
   switch (type) {
     case VT_EMPTY:
@@ -105,19 +161,23 @@ host::Result<host::Variant> from_variant(const VARIANT& in) {
     case VT_R8:
       return host::Variant(COM_VALUE(dblVal, pdblVal));
     case VT_I1:
-      return whole_number(COM_VALUE(cVal, pcVal));
+      return whole_number(static_cast<int64_t>(COM_VALUE(cVal, pcVal)));
     case VT_UI2:
-      return whole_number(COM_VALUE(uiVal, puiVal));
+      return whole_number(static_cast<int64_t>(COM_VALUE(uiVal, puiVal)));
     case VT_UI4:
-      return whole_number(COM_VALUE(ulVal, pulVal));
+      return whole_number(static_cast<int64_t>(COM_VALUE(ulVal, pulVal)));
     case VT_INT:
-      return whole_number(COM_VALUE(intVal, pintVal));
+      return whole_number(static_cast<int64_t>(COM_VALUE(intVal, pintVal)));
     case VT_UINT:
-      return whole_number(COM_VALUE(uintVal, puintVal));
+      return whole_number(static_cast<int64_t>(COM_VALUE(uintVal, puintVal)));
     case VT_I8:
-      return whole_number(COM_VALUE(llVal, pllVal));
+      return whole_number(static_cast<int64_t>(COM_VALUE(llVal, pllVal)));
+    case VT_UI8:
+      return whole_number(static_cast<uint64_t>(COM_VALUE(ullVal, pullVal)));
     case VT_DATE:
-      return host::Variant(static_cast<double>(COM_VALUE(date, pdate)));
+      return date_text(COM_VALUE(date, pdate));
+    case VT_DECIMAL:
+      return decimal_number(byref ? *value->pdecVal : value->decVal);
     case VT_CY:
       return host::Variant(static_cast<double>(COM_VALUE(cyVal, pcyVal).int64) / 10000.0);
     case VT_BSTR:
@@ -141,7 +201,15 @@ host::Result<host::Variant> from_variant(const VARIANT& in) {
 #undef COM_VALUE
 }
 
-// Writes `value` back into the by-reference argument `ref`, in the argument's own type.
+void write_back_changed(std::span<const host::Variant> before, std::span<const host::Variant> after,
+                        DISPPARAMS& params) {
+  const size_t n = std::min<size_t>(params.cArgs, std::min(before.size(), after.size()));
+  for (size_t i = 0; i < n; ++i) {
+    VARIANT& ref = params.rgvarg[params.cArgs - 1 - i];
+    if ((ref.vt & VT_BYREF) && !(after[i] == before[i])) write_back(after[i], ref);
+  }
+}
+
 void write_back(const host::Variant& value, VARIANT& ref) {
   VARIANT fresh = to_variant(value);
   if (ref.vt == (VT_BYREF | VT_VARIANT)) {

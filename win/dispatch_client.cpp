@@ -65,8 +65,9 @@ host::Result<host::DispId> DispatchClient::id_of_name(std::string_view name) {
   std::wstring wide_name = wide(name);
   LPOLESTR names[] = {wide_name.data()};
   DISPID id = DISPID_UNKNOWN;
+  clear_error_info();
   HRESULT hr = dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return failure_of(hr, nullptr, type_name().c_str());
+  if (FAILED(hr)) return failure_of(hr, nullptr, type_name().c_str(), dispatch_);
   return static_cast<host::DispId>(id);
 }
 
@@ -89,6 +90,7 @@ host::Result<host::Variant> DispatchClient::invoke(host::DispId id, host::Invoke
   VariantInit(&result);
   EXCEPINFO exception{};
   UINT bad_argument = 0;
+  clear_error_info();
   HRESULT hr = dispatch_->Invoke(
       static_cast<DISPID>(id), IID_NULL, LOCALE_USER_DEFAULT, static_cast<WORD>(kind), &params,
       kind == host::InvokeKind::PropertyPut ? nullptr : &result, &exception, &bad_argument);
@@ -98,7 +100,7 @@ host::Result<host::Variant> DispatchClient::invoke(host::DispId id, host::Invoke
   }
   host::Result<host::Variant> outcome = host::Variant();
   if (FAILED(hr)) {
-    outcome = failure_of(hr, &exception, type_name().c_str());
+    outcome = failure_of(hr, &exception, type_name().c_str(), dispatch_);
   } else {
     outcome = from_variant(result);
   }

@@ -49,6 +49,8 @@ HRESULT STDMETHODCALLTYPE DispatchServer::QueryInterface(REFIID riid, void** out
   *out = nullptr;
   if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kServerSelf) {
     *out = static_cast<IDispatch*>(this);
+  } else if (riid == IID_ISupportErrorInfo) {
+    *out = static_cast<ISupportErrorInfo*>(this);
   } else {
     *out = query_interface(riid);
   }
@@ -117,11 +119,9 @@ HRESULT STDMETHODCALLTYPE DispatchServer::Invoke(DISPID id, REFIID riid, LCID, W
     }
     args[i] = std::move(value).value();
   }
+  const std::vector<host::Variant> arrived = args;
   auto outcome = object_->invoke(static_cast<host::DispId>(id), kind, args);
-  for (size_t i = 0; i < n; ++i) {
-    VARIANT& ref = params->rgvarg[n - 1 - i];
-    if (ref.vt & VT_BYREF) write_back(args[i], ref);
-  }
+  write_back_changed(arrived, args, *params);
   if (!outcome) return raise(outcome.failure(), exception);
   if (result) {
     VariantInit(result);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <oaidl.h>
+
 #include "host/dispatch.h"
 
 namespace win {
@@ -10,9 +12,9 @@ namespace win {
 // object. DISPPARAMS come in reverse order; a put's value (DISPID_PROPERTYPUT) is taken
 // last; by-reference arguments get back what the object wrote into them, in their own
 // type. A failure goes out as DISP_E_EXCEPTION with its number (n as 0x800A0000 + n),
-// description and source, and as the thread's error info.
+// description and source, and as the thread's error info (ISupportErrorInfo says so).
 // Subclasses add interfaces through query_interface() and a type info through type_info().
-class DispatchServer : public IDispatch {
+class DispatchServer : public IDispatch, public ISupportErrorInfo {
  public:
   explicit DispatchServer(host::DispatchPtr object);
   virtual ~DispatchServer();
@@ -23,6 +25,10 @@ class DispatchServer : public IDispatch {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
+  // ISupportErrorInfo: every failure of Invoke sets the thread's error info.
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == IID_IDispatch ? S_OK : S_FALSE;
+  }
   // IDispatch
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;

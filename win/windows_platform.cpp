@@ -57,7 +57,7 @@ template <class T, class Call>
 host::Result<T> WindowsPlatform::journaled(const char* member, std::vector<host::Variant> args,
                                            Call call) {
   return framework::journaled_call<T>(instruments_, kTarget, member, std::move(args),
-                                     std::move(call));
+                                      std::move(call));
 }
 
 host::Result<host::DispatchPtr> WindowsPlatform::create_object(std::string_view class_id) {
@@ -65,6 +65,7 @@ host::Result<host::DispatchPtr> WindowsPlatform::create_object(std::string_view 
       "CreateObject", {host::Variant(class_id)}, [&]() -> host::Result<host::DispatchPtr> {
         std::wstring name = wide(class_id);
         CLSID clsid{};
+        clear_error_info();
         HRESULT hr = (!name.empty() && name[0] == L'{') ? CLSIDFromString(name.c_str(), &clsid)
                                                         : CLSIDFromProgID(name.c_str(), &clsid);
         IDispatch* dispatch = nullptr;

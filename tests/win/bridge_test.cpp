@@ -106,6 +106,186 @@ void by_reference_values_are_followed() {
         "a 64-bit integer past Long is a Double");
 }
 
+// The values a real runtime sends that the page has no type for: converted as the platform
+// converts them.
+void values_without_a_type_of_ours_arrive_as_the_platform_converts_them() {
+  struct Row {
+    const char* what;
+    VARIANT value;
+    host::Variant expected;
+  };
+  auto make = [](VARTYPE type, auto fill) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = type;
+    fill(v);
+    return v;
+  };
+  DECIMAL twelve_and_a_half{};
+  VarDecFromR8(12.5, &twelve_and_a_half);
+  Row rows[] = {
+      {"Currency 1.2345", make(VT_CY, [](VARIANT& v) { v.cyVal.int64 = 12345; }),
+       host::Variant(1.2345)},
+      // A DECIMAL fills the whole VARIANT, its type field included: the type goes last.
+      {"Decimal 12.5",
+       make(VT_DECIMAL,
+            [&](VARIANT& v) {
+              v.decVal = twelve_and_a_half;
+              v.vt = VT_DECIMAL;
+            }),
+       host::Variant(12.5)},
+      {"64-bit -5", make(VT_I8, [](VARIANT& v) { v.llVal = -5; }), host::Variant(int32_t{-5})},
+      {"unsigned 64-bit 7", make(VT_UI8, [](VARIANT& v) { v.ullVal = 7; }),
+       host::Variant(int32_t{7})},
+      {"unsigned 64-bit 4000000000", make(VT_UI8, [](VARIANT& v) { v.ullVal = 4000000000ULL; }),
+       host::Variant(4000000000.0)},
+      {"Date 24.12.2026 18:00", make(VT_DATE, [](VARIANT& v) { v.date = 46380.75; }),
+       host::Variant("12/24/2026 6:00:00 PM")},
+      {"Date midnight", make(VT_DATE, [](VARIANT& v) { v.date = 46380.0; }),
+       host::Variant("12/24/2026")},
+  };
+  for (Row& row : rows) {
+    auto value = win::from_variant(row.value);
+    check(value.ok() && value.value() == row.expected,
+          std::string(row.what) + " reads as " + host::describe(row.expected) + " (got " +
+              (value.ok() ? host::describe(value.value()) : "a failure") + ")");
+  }
+}
+
+void an_array_is_a_type_mismatch_wherever_a_single_value_is_expected() {
+  SAFEARRAY* numbers = SafeArrayCreateVector(VT_I4, 0, 3);
+  for (LONG i = 0; i < 3; ++i) {
+    LONG n = 10 * (i + 1);
+    SafeArrayPutElement(numbers, &i, &n);
+  }
+  VARIANT array;
+  VariantInit(&array);
+  array.vt = VT_ARRAY | VT_I4;
+  array.parray = numbers;
+  auto value = win::from_variant(array);
+  check(value.ok() && value.value().is_object(), "an array arrives, as an object of its own");
+  if (value.ok()) {
+    const host::Variant& v = value.value();
+    check(!v.to_long().ok() && v.to_long().failure().number == host::errors::kTypeMismatch,
+          "an array as a number is 13");
+    check(!v.to_string().ok() && v.to_string().failure().number == host::errors::kTypeMismatch,
+          "an array as text is 13");
+    VARIANT back = win::to_variant(v);
+    LONG last = 0, index = 2;
+    check(back.vt == (VT_ARRAY | VT_I4) &&
+              SUCCEEDED(SafeArrayGetElement(back.parray, &index, &last)) && last == 30,
+          "the array goes back to COM as the array it came as");
+    VariantClear(&back);
+  }
+  VariantClear(&array);
+}
+
+// The recorder writes into its second argument only: the first goes back to its caller
+// untouched, in the caller's own type, the second converted to it.
+void an_argument_the_callee_leaves_alone_goes_back_untouched() {
+  ThroughCom com;
+  VARIANT date;
+  VariantInit(&date);
+  date.vt = VT_DATE;
+  date.date = 46380.75;
+  SHORT key = 3;
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[1].vt = VT_BYREF | VT_VARIANT;  // the first argument, a Variant holding a Date
+  args[1].pvarVal = &date;
+  args[0].vt = VT_BYREF | VT_I2;  // the second, an Integer
+  args[0].piVal = &key;
+  DISPPARAMS params{args, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  HRESULT hr =
+      com.server->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+  check(SUCCEEDED(hr), "the call succeeds");
+  check(date.vt == VT_DATE && date.date == 46380.75,
+        "the Date the callee left alone is still a Date");
+  check(key == 7, "what the callee wrote comes back in the caller's type (Integer 7)");
+  VariantClear(&result);
+}
+
+// An IDispatch of someone else's whose Invoke fails with `code` and no exception; it
+// leaves error info of its own on the thread when `sets_error_info`, and vouches for it
+// through ISupportErrorInfo when `vouches`.
+class Failing : public IDispatch, public ISupportErrorInfo {
+ public:
+  Failing(HRESULT code, bool sets_error_info, bool vouches)
+      : code_(code), sets_(sets_error_info), vouches_(vouches) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    *out = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) *out = static_cast<IDispatch*>(this);
+    if (riid == IID_ISupportErrorInfo && vouches_) *out = static_cast<ISupportErrorInfo*>(this);
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the stack
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == IID_IDispatch ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (sets_) leave_error_info(L"the callee's own text");
+    return code_;
+  }
+  static void leave_error_info(const wchar_t* text) {
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(CreateErrorInfo(&create))) return;
+    create->SetDescription(const_cast<LPOLESTR>(text));
+    IErrorInfo* info = nullptr;
+    create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
+    SetErrorInfo(0, info);
+    info->Release();
+    create->Release();
+  }
+
+ private:
+  HRESULT code_;
+  bool sets_, vouches_;
+  ULONG references_ = 1;
+};
+
+void a_failure_reads_only_the_failing_calls_own_error_info() {
+  struct Row {
+    const char* what;
+    HRESULT code;
+    bool sets_error_info, vouches;
+    int32_t number;
+    const char* description;
+  } rows[] = {
+      {"a call that leaves no text, after an earlier 438", REGDB_E_CLASSNOTREG, false, true, 429,
+       "ActiveX component can't create object"},
+      {"a call whose object does not vouch for the thread's text", DISP_E_TYPEMISMATCH, true, false,
+       13, "Type mismatch"},
+      {"a call whose object vouches for its text", DISP_E_TYPEMISMATCH, true, true, 13,
+       "the callee's own text"},
+  };
+  for (const Row& row : rows) {
+    Failing failing(row.code, row.sets_error_info, row.vouches);
+    win::DispatchClient client(&failing);
+    // What an earlier failing call left on the thread.
+    Failing::leave_error_info(L"Object doesn't support this property or method");
+    auto outcome = client.invoke(1, host::InvokeKind::Method, {});
+    check(!outcome.ok() && outcome.failure().number == row.number &&
+              outcome.failure().description == row.description,
+          std::string(row.what) + ": " + std::to_string(row.number) + " \"" + row.description +
+              "\" (got \"" + (outcome.ok() ? "" : outcome.failure().description) + "\")");
+  }
+}
+
 void failure_numbers_map_to_hresults_and_back() {
   struct Row {
     int32_t number;
@@ -199,6 +379,10 @@ int main() {
   arguments_keep_their_order_and_by_reference_writes_come_back();
   names_are_looked_up_and_an_unknown_one_is_438();
   our_own_objects_are_not_wrapped_twice();
+  values_without_a_type_of_ours_arrive_as_the_platform_converts_them();
+  an_array_is_a_type_mismatch_wherever_a_single_value_is_expected();
+  an_argument_the_callee_leaves_alone_goes_back_untouched();
+  a_failure_reads_only_the_failing_calls_own_error_info();
   CoUninitialize();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
