@@ -43,9 +43,27 @@ ConnectionPoint::ConnectionPoint(IConnectionPointContainer* container, const IID
   container_->AddRef();
 }
 
+ConnectionPoint* ConnectionPoint::embedded(IConnectionPointContainer* container, const IID& events,
+                                           std::shared_ptr<SinkList> sinks,
+                                           const IID& sink_interface) {
+  auto* point = new ConnectionPoint(container, events, std::move(sinks), sink_interface);
+  point->embedded_ = true;
+  container->Release();  // the container holds the point, not the other way round
+  return point;
+}
+
+void ConnectionPoint::discard() {
+  if (embedded_) delete this;
+}
+
 ConnectionPoint::~ConnectionPoint() {
   sinks_.reset();  // a list of the point's own goes before the container
-  container_->Release();
+  if (!embedded_) container_->Release();
+}
+
+ULONG STDMETHODCALLTYPE ConnectionPoint::AddRef() {
+  if (embedded_) return container_->AddRef();
+  return InterlockedIncrement(&references_);
 }
 
 HRESULT STDMETHODCALLTYPE ConnectionPoint::QueryInterface(REFIID riid, void** out) {
@@ -57,6 +75,7 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::QueryInterface(REFIID riid, void** ou
 }
 
 ULONG STDMETHODCALLTYPE ConnectionPoint::Release() {
+  if (embedded_) return container_->Release();
   ULONG left = InterlockedDecrement(&references_);
   if (left == 0) delete this;
   return left;

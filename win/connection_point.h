@@ -34,14 +34,25 @@ class SinkList {
 // when it never does. With a `sink_interface` other than IUnknown, a sink is kept as that
 // interface (so `sinks` holds only such pointers) and one without it cannot connect.
 // Enumerating the connections is not offered.
+//
+// A container gives out one point per event interface, the same on every
+// FindConnectionPoint (so that a sink advised through one lookup can be unadvised through
+// another): it makes the point with embedded() and ends it with discard() as it goes. Such a
+// point lives as long as its container: its AddRef and Release are the container's.
 class ConnectionPoint : public IConnectionPoint {
  public:
   // AddRef's `container`; the new point's own count is 1.
   ConnectionPoint(IConnectionPointContainer* container, const IID& events,
                   std::shared_ptr<SinkList> sinks, const IID& sink_interface = IID_IUnknown);
+  // A point that belongs to `container` (not AddRef'ed): see above.
+  static ConnectionPoint* embedded(IConnectionPointContainer* container, const IID& events,
+                                   std::shared_ptr<SinkList> sinks,
+                                   const IID& sink_interface = IID_IUnknown);
+  // Ends an embedded point; its container calls it once, as it goes.
+  void discard();
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
+  ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override;
@@ -57,6 +68,7 @@ class ConnectionPoint : public IConnectionPoint {
   IID events_;
   std::shared_ptr<SinkList> sinks_;
   IID sink_interface_;
+  bool embedded_ = false;
   LONG references_ = 1;
 };
 

@@ -2,14 +2,15 @@
 
 #include <olectl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "framework/child_design.h"
 #include "framework/journal.h"
 #include "host/text.h"
 #include "page/corvane.h"
-#include "win/child_link.h"
 #include "win/com_failure.h"
 #include "win/com_text.h"
 #include "win/com_variant.h"
@@ -90,11 +91,34 @@ HRESULT CorvaneControl::create(REFIID riid, void** out) {
 
 CorvaneControl::CorvaneControl() : platform_(library_module(), instruments()) {
   count_com_object(true);
+  event_point_ =
+      ConnectionPoint::embedded(this, guid(page::kEventInterfaceId), std::make_shared<SinkList>());
 }
 
 CorvaneControl::~CorvaneControl() {
   shut_down();
+  // __Corvane has no events: the point keeps the sinks it is given and never calls them.
+  event_point_->discard();
+  if (advise_holder_) advise_holder_->Release();
+  if (ambient_font_) ambient_font_->Release();
   count_com_object(false);
+}
+
+CorvaneControl::Handler::Handler(CorvaneControl& control) : control_(control) {
+  ++control_.handler_depth_;
+}
+
+CorvaneControl::Handler::~Handler() {
+  if (--control_.handler_depth_ == 0) control_.run_held();
+}
+
+// What arrived while a handler ran: one tick, then one paint.
+void CorvaneControl::run_held() {
+  if (terminated_) return;
+  if (std::exchange(held_tick_, false)) tick();
+  if (std::exchange(held_paint_, false) && window_) {
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
 }
 
 HRESULT CorvaneControl::start() {
@@ -115,6 +139,18 @@ HRESULT CorvaneControl::start() {
     if (window_) InvalidateRect(window_, nullptr, FALSE);
   };
 
+  // The page's font, as its children's ambient Font: the framework's default.
+  FONTDESC font{sizeof(FONTDESC),
+                const_cast<LPOLESTR>(L"MS Sans Serif"),
+                {{82500, 0}},
+                FW_NORMAL,
+                ANSI_CHARSET,
+                FALSE,
+                FALSE,
+                FALSE};
+  if (FAILED(OleCreateFontIndirect(&font, IID_IFontDisp, reinterpret_cast<void**>(&ambient_font_))))
+    ambient_font_ = nullptr;
+
   static page::CorvaneFactory factory(module_state());
   auto made = factory.create_instance(*this);
   if (!made) return hresult_of(made.failure().number);
@@ -123,8 +159,20 @@ HRESULT CorvaneControl::start() {
   const host::ControlDesign& design = page_->design();
   surface_->set_size(design.width, design.height);
   events_open_ = true;
+  Handler handler(*this);
   page_->initialize();
   return S_OK;
+}
+
+Ambients CorvaneControl::page_ambients() const {
+  Ambients ambients;
+  if (surface_) ambients.back_color = surface_->back_color();
+  ambients.font = ambient_font_;
+  return ambients;
+}
+
+void CorvaneControl::page_view_changed() {
+  if (window_) InvalidateRect(window_, nullptr, FALSE);
 }
 
 void CorvaneControl::create_children() {
@@ -154,12 +202,13 @@ void CorvaneControl::create_children() {
         children_.push_back(std::move(child));
         continue;
       }
-      child.object = object_of(dispatch);
-      child.link = new ChildLink(
-          design.name, dispatch,
+      child.site = new ChildSite(
+          design.name, dispatch, *this,
           [this, name = design.name](std::string_view event, std::span<host::Variant> args) {
             child_event(name, event, args);
-          });
+          },
+          instruments());
+      child.object = child.site->extender();
       dispatch->Release();
     }
     if (child.own) {
@@ -171,14 +220,18 @@ void CorvaneControl::create_children() {
       child.object = child.own;
     }
     // The framework's own set-up calls are not the page's: not journaled.
-    FrameworkCalls framework_calls;
-    framework::apply_child_design(child.object, design, "Corvane");
+    {
+      FrameworkCalls framework_calls;
+      framework::apply_child_design(child.object, design, "Corvane");
+    }
+    if (child.site) child.site->place();
     children_.push_back(std::move(child));
   }
 }
 
 void CorvaneControl::shut_down() {
   if (!terminated_ && page_) {
+    Handler handler(*this);
     terminated_ = true;
     page_->terminate();
   }
@@ -186,8 +239,11 @@ void CorvaneControl::shut_down() {
   for (Child& child : children_) {
     if (child.own) child.own->connect(nullptr);
     if (auto timer = std::dynamic_pointer_cast<TimerChild>(child.own)) timer->stop();
-    delete child.link;
-    child.link = nullptr;
+    if (child.site) {
+      child.site->close();
+      child.site->Release();
+      child.site = nullptr;
+    }
   }
   children_.clear();
   page_.reset();
@@ -218,7 +274,10 @@ void CorvaneControl::child_event(const std::string& name, std::string_view event
                                  std::span<host::Variant> args) {
   if (!events_open_ || terminated_ || !page_) return;
   AddRef();  // a handler may make the container let go of the control
-  page_->on_event(name, event, args);
+  {
+    Handler handler(*this);
+    page_->on_event(name, event, args);
+  }
   Release();
 }
 
@@ -229,9 +288,13 @@ void CorvaneControl::container_sizes(float width_twips, float height_twips, bool
   if (!always && width_twips == surface_->width() && height_twips == surface_->height()) return;
   surface_->set_size(width_twips, height_twips);
   in_resize_ = true;
-  page_->resize();
+  {
+    Handler handler(*this);
+    page_->resize();
+  }
   // The handler's own change of size is reported once more, after it has returned.
   if (!terminated_ && (surface_->width() != width_twips || surface_->height() != height_twips)) {
+    Handler handler(*this);
     page_->resize();
   }
   in_resize_ = false;
@@ -257,11 +320,27 @@ void CorvaneControl::become_visible() {
   if (visible_ || terminated_ || !window_) return;
   visible_ = true;
   ShowWindow(window_, SW_SHOWNA);
+  // The children that are visible at run time take their places in the page's window, in
+  // design order, before the page's show handler runs.
+  for (const Child& child : children_) {
+    if (child.site) child.site->activate();
+  }
+  Handler handler(*this);
   page_->show();
 }
 
 HDC CorvaneControl::device_context() {
+  if (drawing_dc_) return drawing_dc_;
   return window_ ? GetDC(window_) : nullptr;
+}
+
+void CorvaneControl::tick() {
+  AddRef();
+  for (const Child& child : children_) {
+    if (auto timer = std::dynamic_pointer_cast<TimerChild>(child.own)) timer->on_window_timer();
+    if (terminated_) break;
+  }
+  Release();
 }
 
 void CorvaneControl::paint_on(HDC dc, const RECT& area) {
@@ -283,7 +362,14 @@ void CorvaneControl::paint_on(HDC dc, const RECT& area) {
       ole_picture->Release();
     }
   }
-  if (page_ && !terminated_) page_->paint();
+  if (page_ && !terminated_) {
+    if (in_handler()) {
+      held_paint_ = true;  // the paint handler runs once the running handler has ended
+    } else {
+      Handler handler(*this);
+      page_->paint();
+    }
+  }
   for (const Child& child : children_) {
     if (auto label = std::dynamic_pointer_cast<LabelChild>(child.own))
       label->draw(dc, tpp_x_, tpp_y_);
@@ -307,13 +393,10 @@ LRESULT CorvaneControl::window_message(UINT message, WPARAM wparam, LPARAM lpara
       return 1;
     case WM_TIMER:
       if (wparam == kTimerId) {
-        AddRef();
-        for (const Child& child : children_) {
-          if (auto timer = std::dynamic_pointer_cast<TimerChild>(child.own))
-            timer->on_window_timer();
-          if (terminated_) break;
-        }
-        Release();
+        if (in_handler())
+          held_tick_ = true;
+        else
+          tick();
         return 0;
       }
       break;
@@ -346,6 +429,8 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::QueryInterface(REFIID riid, void** out
     *out = static_cast<IConnectionPointContainer*>(this);
   else if (riid == IID_IDispatch || riid == guid(page::kDefaultInterfaceId))
     *out = static_cast<IDispatch*>(this);
+  else if (riid == IID_ISupportErrorInfo)
+    *out = static_cast<ISupportErrorInfo*>(this);
   if (!*out) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -379,8 +464,30 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::GetClientSite(IOleClientSite** site) {
 
 HRESULT STDMETHODCALLTYPE CorvaneControl::Close(DWORD) {
   InPlaceDeactivate();
+  if (advise_holder_) advise_holder_->SendOnClose();
   SetClientSite(nullptr);
   return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CorvaneControl::Advise(IAdviseSink* sink, DWORD* cookie) {
+  if (!sink || !cookie) return E_POINTER;
+  if (!advise_holder_) {
+    HRESULT hr = CreateOleAdviseHolder(&advise_holder_);
+    if (FAILED(hr)) return hr;
+  }
+  return advise_holder_->Advise(sink, cookie);
+}
+
+HRESULT STDMETHODCALLTYPE CorvaneControl::Unadvise(DWORD cookie) {
+  if (!advise_holder_) return OLE_E_NOCONNECTION;
+  return advise_holder_->Unadvise(cookie);
+}
+
+HRESULT STDMETHODCALLTYPE CorvaneControl::EnumAdvise(IEnumSTATDATA** advises) {
+  if (!advises) return E_POINTER;
+  *advises = nullptr;
+  if (!advise_holder_) return S_OK;  // no connection: no enumerator
+  return advise_holder_->EnumAdvise(advises);
 }
 
 HRESULT STDMETHODCALLTYPE CorvaneControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG,
@@ -463,8 +570,7 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::GetExtent(DWORD aspect, SIZEL* size) {
 
 HRESULT STDMETHODCALLTYPE CorvaneControl::GetMiscStatus(DWORD, DWORD* status) {
   if (!status) return E_POINTER;
-  *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
-            OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+  *status = kMiscStatus;
   return S_OK;
 }
 
@@ -508,14 +614,30 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::Draw(DWORD aspect, LONG, void*, DVTARG
                                                BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!dc) return E_INVALIDARG;
-  RECT area{0, 0, 0, 0};
-  if (bounds)
-    area = RECT{bounds->left, bounds->top, bounds->right, bounds->bottom};
-  else if (window_)
-    GetClientRect(window_, &area);
+  if (!surface_) return E_UNEXPECTED;
+  // The whole page, in its own pixels, mapped onto `bounds` (the window's place when none
+  // is given): background, picture, the paint handler (whose hDC is `dc` meanwhile), the
+  // label, and the children through their IViewObject, which draw no window here.
+  RECT page{0, 0, std::lround(surface_->width() / tpp_x_),
+            std::lround(surface_->height() / tpp_y_)};
+  RECT target = page;
+  if (bounds) target = RECT{bounds->left, bounds->top, bounds->right, bounds->bottom};
+  const int saved = SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, std::max<LONG>(page.right, 1), std::max<LONG>(page.bottom, 1), nullptr);
+  SetViewportOrgEx(dc, target.left, target.top, nullptr);
+  SetViewportExtEx(dc, std::max<LONG>(target.right - target.left, 1),
+                   std::max<LONG>(target.bottom - target.top, 1), nullptr);
   AddRef();
-  paint_on(dc, area);
+  drawing_dc_ = dc;
+  paint_on(dc, page);
+  for (const Child& child : children_) {
+    if (child.site) child.site->draw(dc);
+  }
+  drawing_dc_ = nullptr;
   Release();
+  RestoreDC(dc, saved);
   return S_OK;
 }
 
@@ -553,8 +675,8 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::FindConnectionPoint(REFIID riid,
   if (!point) return E_POINTER;
   *point = nullptr;
   if (riid != guid(page::kEventInterfaceId) && riid != IID_IDispatch) return CONNECT_E_NOCONNECTION;
-  // __Corvane has no events: the point keeps the sinks it is given and never calls them.
-  *point = new ConnectionPoint(this, guid(page::kEventInterfaceId), std::make_shared<SinkList>());
+  event_point_->AddRef();
+  *point = event_point_;
   return S_OK;
 }
 
@@ -581,6 +703,10 @@ HRESULT STDMETHODCALLTYPE CorvaneControl::GetIDsOfNames(REFIID, LPOLESTR*, UINT 
 HRESULT STDMETHODCALLTYPE CorvaneControl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
                                                  EXCEPINFO* exception, UINT*) {
   return raise(host::member_not_supported(page::kProgId), exception);
+}
+
+HRESULT STDMETHODCALLTYPE CorvaneControl::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IID_IDispatch || riid == guid(page::kDefaultInterfaceId) ? S_OK : S_FALSE;
 }
 
 }  // namespace win

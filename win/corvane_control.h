@@ -11,26 +11,32 @@
 
 #include "host/control.h"
 #include "services/module.h"
+#include "win/child_site.h"
+#include "win/connection_point.h"
 #include "win/framework_objects.h"
 #include "win/windows_platform.h"
 
 namespace win {
-
-class ChildLink;
 
 // The page as an ActiveX control, without ATL: IOleObject, in-place activation
 // (IOleInPlaceObject, IOleInPlaceActiveObject), IViewObject2, IOleControl,
 // IPersistStreamInit with nothing to persist, IProvideClassInfo2, a connection point for
 // the (empty) event interface, and the (empty) default interface _Corvane as IDispatch.
 //
-// It is the page's framework too: at creation it creates the page's children in design
-// order (the timer and the label are its own, the others are created by ProgID with
-// CoCreateInstance, sited, given their design settings and connected to the page's event
-// handlers through their connection points), then runs the creation handler. The
-// container's calls drive the other handlers: SetExtent and SetObjectRects the resize
-// handler, becoming visible (DoVerb show or in-place activation) the show handler, every
-// WM_PAINT and IViewObject::Draw the paint handler after the background colour and picture,
-// and the final Release the shutdown handler.
+// It is the page's framework too, and the container of its children: at creation it
+// creates them in design order (the timer and the label are its own, the others are
+// created by ProgID with CoCreateInstance, each with a ChildSite: sited, connected to the
+// page's event handlers, given its design settings through its extender, which is what the
+// page holds as the child), then runs the creation handler. The container's calls drive
+// the other handlers: SetExtent and SetObjectRects the resize handler, becoming visible
+// (DoVerb show or in-place activation) the in-place activation of the children that are
+// visible at run time and then the show handler, every WM_PAINT and IViewObject::Draw the
+// paint handler after the background colour and picture, and the final Release the
+// shutdown handler, after which the children are deactivated, closed and unsited.
+//
+// No handler runs inside another: a WM_TIMER or WM_PAINT that arrives while a handler runs
+// (a message box's modal loop dispatches them) is held, and at most one tick and one paint
+// run when the outermost handler has ended.
 // Threads: the apartment's thread only; the timer ticks are WM_TIMER messages of the
 // control's window, id kTimerId.
 class CorvaneControl : public IOleObject,
@@ -42,9 +48,15 @@ class CorvaneControl : public IOleObject,
                        public IProvideClassInfo2,
                        public IConnectionPointContainer,
                        public IDispatch,
-                       public host::ControlSite {
+                       public ISupportErrorInfo,
+                       public host::ControlSite,
+                       private ChildPage {
  public:
   static constexpr UINT_PTR kTimerId = 1;
+  // What GetMiscStatus answers and registration writes under MiscStatus\1.
+  static constexpr DWORD kMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |
+                                       OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
+                                       OLEMISC_SETCLIENTSITEFIRST;
 
   // Creates the control with its children and runs the creation handler.
   static HRESULT create(REFIID riid, void** out);
@@ -72,9 +84,9 @@ class CorvaneControl : public IOleObject,
   HRESULT STDMETHODCALLTYPE GetUserType(DWORD form, LPOLESTR* type) override;
   HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override;
   HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, SIZEL* size) override;
-  HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Advise(IAdviseSink* sink, DWORD* cookie) override;
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
+  HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** advises) override;
   HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD aspect, DWORD* status) override;
   HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
@@ -141,6 +153,9 @@ class CorvaneControl : public IOleObject,
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* bad) override;
 
+  // ISupportErrorInfo: _Corvane's failures set the thread's error info.
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
   // host::ControlSite
   host::DispatchPtr user_control() override { return surface_; }
   host::DispatchPtr child(std::string_view name) override;
@@ -162,16 +177,39 @@ class CorvaneControl : public IOleObject,
   void tell_container_the_size();
   void become_visible();
   void paint_on(HDC dc, const RECT& area);
+  void tick();
   HDC device_context();
   float twips_per_pixel_x() const { return tpp_x_; }
   float twips_per_pixel_y() const { return tpp_y_; }
   void shut_down();
 
+  // ChildPage
+  HWND page_window() const override { return window_; }
+  float page_twips_per_pixel_x() const override { return tpp_x_; }
+  float page_twips_per_pixel_y() const override { return tpp_y_; }
+  Ambients page_ambients() const override;
+  host::DispatchPtr page_user_control() override { return surface_; }
+  void page_view_changed() override;
+
+  // While a Handler lives, a page handler runs; the outermost one runs what was held.
+  class Handler {
+   public:
+    explicit Handler(CorvaneControl& control);
+    ~Handler();
+    Handler(const Handler&) = delete;
+    Handler& operator=(const Handler&) = delete;
+
+   private:
+    CorvaneControl& control_;
+  };
+  bool in_handler() const { return handler_depth_ > 0; }
+  void run_held();
+
   struct Child {
     std::string name;
-    host::DispatchPtr object;
+    host::DispatchPtr object;                           // what the page holds
     std::shared_ptr<framework::MemberTableObject> own;  // our timer or label
-    ChildLink* link = nullptr;                     // COM children: site and event sink
+    ChildSite* site = nullptr;                          // COM children: site and extender
   };
 
   LONG references_ = 1;
@@ -188,6 +226,13 @@ class CorvaneControl : public IOleObject,
   bool in_resize_ = false;
   float tpp_x_ = 15, tpp_y_ = 15;
   RECT position_{};
+  IOleAdviseHolder* advise_holder_ = nullptr;
+  ConnectionPoint* event_point_ = nullptr;  // __Corvane's, embedded
+  IFontDisp* ambient_font_ = nullptr;
+  HDC drawing_dc_ = nullptr;  // while IViewObject::Draw draws elsewhere: the page's hDC
+  int handler_depth_ = 0;
+  bool held_tick_ = false;
+  bool held_paint_ = false;
 };
 
 // The library's shared module state (one per loaded library) and its module handle.

@@ -15,6 +15,7 @@
 #include "win/com_text.h"
 #include "win/com_variant.h"
 #include "win/corvane_control.h"
+#include "win/corvane_resources.h"
 #include "win/registry_keys.h"
 
 namespace win {
@@ -28,16 +29,28 @@ constexpr wchar_t kTypeLibraryId[] = L"{5B0C2E41-7A3D-4F16-9C8E-412C0A7E0000}";
 const GUID kTypeLibraryGuid = {
     0x5b0c2e41, 0x7a3d, 0x4f16, {0x9c, 0x8e, 0x41, 0x2c, 0x0a, 0x7e, 0x00, 0x00}};
 
-// The keys the class owns (the type library's own keys are RegisterTypeLib's).
+// The category of ActiveX controls, CATID_Control.
+constexpr wchar_t kControlCategory[] = L"{40FC6ED4-2438-11CF-A3DB-080036F12502}";
+
+// The keys the class owns (the type library's own keys are RegisterTypeLib's), all under
+// its CLSID and ProgID keys: what hosts and design tools look for, the misc status the
+// control's GetMiscStatus answers, its category and its toolbox bitmap included.
 std::vector<RegistryValue> class_values(const std::wstring& library) {
   const std::wstring clsid = L"CLSID\\" + wide(page::kClassId);
   const std::wstring prog_id = wide(page::kProgId);
+  const std::wstring misc_status = std::to_wstring(CorvaneControl::kMiscStatus);
   return {
       {clsid, L"", L"Corvane"},
       {clsid + L"\\InprocServer32", L"", library},
       {clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
       {clsid + L"\\ProgID", L"", prog_id},
+      {clsid + L"\\VersionIndependentProgID", L"", prog_id},
       {clsid + L"\\Control", L"", L""},
+      {clsid + L"\\Implemented Categories\\" + kControlCategory, L"", L""},
+      {clsid + L"\\MiscStatus", L"", L"0"},
+      {clsid + L"\\MiscStatus\\1", L"", misc_status},
+      {clsid + L"\\ToolboxBitmap32", L"",
+       library + L", " + std::to_wstring(CORVANE_TOOLBOX_BITMAP)},
       {clsid + L"\\TypeLib", L"", kTypeLibraryId},
       {clsid + L"\\Version", L"", L"1.0"},
       {prog_id, L"", L"Corvane"},
@@ -71,8 +84,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 // Registers the class X412_Corvane.Corvane (class identifier, InprocServer32 with
-// ThreadingModel Apartment, ProgID, Control, TypeLib, Version) and the type library
-// embedded in this file. Returns S_OK, or SELFREG_E_CLASS / SELFREG_E_TYPELIB.
+// ThreadingModel Apartment, ProgID, VersionIndependentProgID, Control, the control
+// category, MiscStatus, ToolboxBitmap32, TypeLib, Version) and the type library embedded
+// in this file. Returns S_OK, or SELFREG_E_CLASS / SELFREG_E_TYPELIB.
 STDAPI DllRegisterServer() {
   const std::wstring library = win::module_file(win::g_module);
   if (library.empty()) return SELFREG_E_CLASS;
@@ -101,7 +115,12 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* out) {
   return hr;
 }
 
-// S_OK when no object of this library is alive and no class object is locked.
+// S_OK when no object of this library is alive, no class object is locked and the module
+// holds none of the runtime's objects (its two service objects and the error log live as
+// long as the library: unloading it under them would lose them mid-use).
 STDAPI DllCanUnloadNow() {
-  return win::live_com_objects() == 0 ? S_OK : S_FALSE;
+  const services::ModuleState& state = win::module_state();
+  const bool module_objects = state.services.variables.object() || state.services.alarms.object() ||
+                              state.errors.ErrLog.object();
+  return win::live_com_objects() == 0 && !module_objects ? S_OK : S_FALSE;
 }

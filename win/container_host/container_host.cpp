@@ -147,7 +147,7 @@ class Site : public IOleClientSite, public IOleInPlaceSite, public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                    EXCEPINFO*, UINT*) override {
-    return win::ambient_property(id, "Corvane", result);
+    return win::ambient_property(id, win::Ambients{"Corvane"}, result);
   }
 
   RECT rect_{0, 0, 0, 0};

@@ -14,8 +14,12 @@ constexpr DISPID kAmbientDisplayName = -702;
 
 }  // namespace
 
-StandInServer::StandInServer(std::shared_ptr<framework::MemberTableObject> object, ITypeInfo* class_info)
-    : DispatchServer(object), standin_(std::move(object)), class_info_(class_info) {
+StandInServer::StandInServer(std::shared_ptr<framework::MemberTableObject> object,
+                             ITypeInfo* class_info, DWORD misc_status)
+    : DispatchServer(object),
+      standin_(std::move(object)),
+      class_info_(class_info),
+      misc_status_(misc_status) {
   if (class_info_) class_info_->AddRef();
   events_ = default_source_interface(class_info_);
   if (events_) {
@@ -27,11 +31,13 @@ StandInServer::StandInServer(std::shared_ptr<framework::MemberTableObject> objec
     standin_->connect([this](std::string_view event, std::span<host::Variant> args) {
       raise_to_sinks(event, args);
     });
+    point_ = ConnectionPoint::embedded(this, events_id_, sinks_, IID_IDispatch);
   }
 }
 
 StandInServer::~StandInServer() {
   standin_->connect(nullptr);
+  if (point_) point_->discard();
   sinks_.reset();
   if (site_) site_->Release();
   if (events_) events_->Release();
@@ -62,7 +68,8 @@ HRESULT STDMETHODCALLTYPE StandInServer::FindConnectionPoint(REFIID riid,
   if (!point) return E_POINTER;
   *point = nullptr;
   if (!events_ || riid != events_id_) return CONNECT_E_NOCONNECTION;
-  *point = new ConnectionPoint(this, events_id_, sinks_, IID_IDispatch);
+  point_->AddRef();
+  *point = point_;
   return S_OK;
 }
 

@@ -18,14 +18,17 @@ namespace win {
 // through IProvideClassInfo (the coclass `class_info` of our type library), its events
 // through a connection point of the coclass's default source interface, and a client site
 // through IOleObject, whose ambient DisplayName becomes the object's instance name (the
-// journal's target), as the container's design name of the child.
+// journal's target), as the container's design name of the child. Its misc status says
+// whether it is visible at run time; the container's other calls (DoVerb, SetExtent,
+// Close) it takes and ignores: it has no window.
 class StandInServer : public DispatchServer,
                       public IProvideClassInfo,
                       public IConnectionPointContainer,
                       public IOleObject {
  public:
   // `class_info` may be null (then no class info and no events); AddRef's it.
-  StandInServer(std::shared_ptr<framework::MemberTableObject> object, ITypeInfo* class_info);
+  StandInServer(std::shared_ptr<framework::MemberTableObject> object, ITypeInfo* class_info,
+                DWORD misc_status);
   ~StandInServer() override;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -64,7 +67,8 @@ class StandInServer : public DispatchServer,
   HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override {
-    if (status) *status = OLEMISC_INVISIBLEATRUNTIME;
+    if (!status) return E_POINTER;
+    *status = misc_status_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
@@ -81,7 +85,9 @@ class StandInServer : public DispatchServer,
   ITypeInfo* events_ = nullptr;
   IID events_id_{};
   IOleClientSite* site_ = nullptr;
+  DWORD misc_status_;
   std::shared_ptr<SinkList> sinks_ = std::make_shared<SinkList>();  // of events_id_, as IDispatch
+  ConnectionPoint* point_ = nullptr;  // embedded: the same for every FindConnectionPoint
 };
 
 }  // namespace win

@@ -122,47 +122,58 @@ ITypeInfo* class_info(const GUID& clsid) {
   return info;
 }
 
+// A control that the page shows has a place on it; the others are invisible at run time,
+// as their misc status tells the container.
+constexpr DWORD kShown = OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+constexpr DWORD kNotShown = OLEMISC_INVISIBLEATRUNTIME | OLEMISC_SETCLIENTSITEFIRST;
+
 struct StandInClass {
   const char* class_id;
   const char* prog_id;
   const char* name;
+  DWORD misc_status;
   std::shared_ptr<framework::MemberTableObject> (*make)(StandIns&);
 };
 
 const StandInClass kClasses[] = {
-    {runtime::FooterControl::kClassId, runtime::FooterControl::kProgId, "Fußzeile",
+    {runtime::FooterControl::kClassId, runtime::FooterControl::kProgId, "Fußzeile", kShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        auto made =
            std::make_shared<runtime::FooterControl>(s.instruments, s.project->footer_in_use);
        s.footer = made;
        return made;
      }},
-    {runtime::HeaderControl::kClassId, runtime::HeaderControl::kProgId, "Header",
+    {runtime::HeaderControl::kClassId, runtime::HeaderControl::kProgId, "Header", kShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        auto made = std::make_shared<runtime::HeaderControl>(s.instruments);
        s.header = made;
        return made;
      }},
     {runtime::LanguageTextControl::kClassId, runtime::LanguageTextControl::kProgId, "VWSIndex",
+     kShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        return std::make_shared<runtime::LanguageTextControl>(s.instruments, s.project);
      }},
     {runtime::VariableServerControl::kClassId, runtime::VariableServerControl::kProgId,
-     "VWSVarServer",
+     "VWSVarServer", kNotShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        return std::make_shared<runtime::VariableServerControl>(s.instruments, s.variables);
      }},
     {runtime::AlarmInfoControl::kClassId, runtime::AlarmInfoControl::kProgId, "VWAlarmInfo",
+     kNotShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        auto made = std::make_shared<runtime::AlarmInfoControl>(s.instruments, s.alarms);
        s.alarm_info = made;
        return made;
      }},
     {host::VariableService::kClassId, runtime::VariableServiceObject::kProgId, "VariableService",
-     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> { return s.variable_service; }},
-    {host::AlarmService::kClassId, runtime::AlarmServiceObject::kProgId, "AlarmService",
+     kNotShown,
+     [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
+       return s.variable_service;
+     }},
+    {host::AlarmService::kClassId, runtime::AlarmServiceObject::kProgId, "AlarmService", kNotShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> { return s.alarm_service; }},
-    {host::ErrorLog::kClassId, runtime::ErrorLogComponent::kProgId, "ErrorLog",
+    {host::ErrorLog::kClassId, runtime::ErrorLogComponent::kProgId, "ErrorLog", kNotShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
        return std::make_shared<runtime::ErrorLogComponent>(s.instruments, s.error_log_path,
                                                            s.reports);
@@ -176,7 +187,7 @@ HRESULT create(REFIID riid, void** out) {
   GUID clsid{};
   win::guid_of_text(kClasses[I].class_id, clsid);
   ITypeInfo* info = class_info(clsid);
-  auto* server = new win::StandInServer(kClasses[I].make(*s), info);
+  auto* server = new win::StandInServer(kClasses[I].make(*s), info, kClasses[I].misc_status);
   if (info) info->Release();
   HRESULT hr = server->QueryInterface(riid, out);
   server->Release();
@@ -376,7 +387,7 @@ extern "C" __declspec(dllexport) int CorvaneStandInsCommand(const char* json_com
   int rc = 0;
   if (!s) {
     out = {{"failure", framework::to_json(host::Failure{host::errors::kCannotCreateObject,
-                                                       g_open_failure, "StandIns"})}};
+                                                        g_open_failure, "StandIns"})}};
     rc = -1;
   } else {
     auto parsed = nlohmann::json::parse(json_command ? json_command : "", nullptr, false);
@@ -400,7 +411,8 @@ extern "C" __declspec(dllexport) void CorvaneStandInsPause(int paused) {
   StandIns* s = standins();
   if (!s) return;
   if (paused) {
-    if (s->pauses.empty()) s->planned = std::exchange(s->instruments.faults, framework::FaultPlan{});
+    if (s->pauses.empty())
+      s->planned = std::exchange(s->instruments.faults, framework::FaultPlan{});
     s->pauses.push_back(std::make_unique<framework::Journal::Pause>(s->instruments.journal));
   } else if (!s->pauses.empty()) {
     s->pauses.pop_back();
