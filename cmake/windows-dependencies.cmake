@@ -38,4 +38,4 @@ add_subdirectory(${CORVANE_YAML_CPP_SOURCE} ${PROJECT_BINARY_DIR}/yaml-cpp EXCLU
 target_compile_options(yaml-cpp PRIVATE -w)
 
 # COM's interfaces have no virtual destructors by design: their objects go through Release.
-add_compile_options(-Wno-non-virtual-dtor)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-non-virtual-dtor>)

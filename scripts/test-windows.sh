@@ -8,8 +8,15 @@
 #      tests/win/scenarios through start-up, show, paints, ticks, key clicks and shutdown;
 #   3. each scenario's journal matches the Linux runner's journal of the same scenario
 #      (window and device-context handles aside);
-#   4. a VBScript client (Wine's cscript) creates the page and the stand-ins by ProgID and
+#   4. our small C container (tests/win/container_life.c) takes the page through its life
+#      (create, advises, connection point, activation, ticks, resize, paint, drawing into a
+#      memory DC, a message box with ticks pending, shutdown), and Wine's atl.dll hosts it
+#      (AtlAxWinInit, AtlAxCreateControl);
+#   5. with a logging child (tests/win/logging_child.cpp) registered in place of the page's
+#      five COM children, the container protocol they see is tests/win/container-protocol.expected;
+#   6. a VBScript client (Wine's cscript) creates the page and the stand-ins by ProgID and
 #      reads failures' numbers and descriptions through its Err object.
+# CORVANE_WIN_PRESETS="win32" (or "win64") tests one build only.
 # Installs the packages it needs first (scripts/install-windows-deps.sh); fails, saying
 # why, when they cannot be installed.
 set -euo pipefail
@@ -22,7 +29,7 @@ if ! scripts/install-windows-deps.sh; then
 fi
 
 echo "== Windows builds (win32: i686, win64: x86_64)"
-for preset in win32 win64; do
+for preset in ${CORVANE_WIN_PRESETS:-win32 win64}; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
@@ -56,7 +63,7 @@ pass() {
   passes=$((passes + 1))
 }
 
-for preset in win32 win64; do
+for preset in ${CORVANE_WIN_PRESETS:-win32 win64}; do
   if [ "$preset" = win32 ]; then
     loader=wine
     system='C:\windows\syswow64'
@@ -146,6 +153,34 @@ PY
       fail "$preset: $name: the journals differ"
     fi
   done
+
+  echo "== $preset: the page in our C container and in Wine's atl.dll"
+  project_w="$(winepath -w "$project")"
+  for mode in life atl; do
+    if CORVANE_PROJECT="$project_w" timeout 120 "$loader" "$bin_w\\container_life.exe" "$mode" \
+        >"$work/$preset.$mode.out" 2>&1; then
+      pass "$preset: container_life $mode"
+    else
+      grep -E "FAIL|passed" "$work/$preset.$mode.out" || tail -5 "$work/$preset.$mode.out"
+      fail "$preset: container_life $mode"
+    fi
+  done
+
+  echo "== $preset: the container protocol, with a logging child in place of the children"
+  run "$system\\regsvr32.exe" /s "$bin_w\\corvane_logging_child.dll" ||
+    fail "$preset: regsvr32 corvane_logging_child.dll"
+  protocol="$work/$preset.protocol.log"
+  if CORVANE_PROJECT="$project_w" CORVANE_PROTOCOL_LOG="$(winepath -w "$protocol")" timeout 120 \
+      "$loader" "$bin_w\\container_life.exe" protocol >"$work/$preset.protocol.out" 2>&1 &&
+      diff -u tests/win/container-protocol.expected "$protocol"; then
+    pass "$preset: the children saw the expected container protocol"
+  else
+    grep -E "FAIL|passed" "$work/$preset.protocol.out" || true
+    fail "$preset: the children saw another container protocol than tests/win/container-protocol.expected"
+  fi
+  # The stand-ins take the children's ProgIDs back.
+  run "$system\\regsvr32.exe" /s /u "$bin_w\\corvane_logging_child.dll" || true
+  run "$system\\regsvr32.exe" /s "$standins_w" || fail "$preset: regsvr32 corvane_standins.dll"
 
   echo "== $preset: VBScript client (cscript)"
   iconv -f UTF-8 -t CP1252 tests/win/errors.vbs >"$work/errors.vbs"

@@ -172,6 +172,7 @@ ChildSite::ChildSite(std::string name, IDispatch* child, ChildPage& page, EventH
       name_, object_of(child_), visible_at_run_time_, [this] { return page_.page_user_control(); },
       instruments);
   extender_->on_moved = [this](bool resized) {
+    if (!placed_) return;  // the design is being applied: place() follows
     if (resized && ole_object_) {
       place();
     } else if (active_) {
@@ -234,7 +235,8 @@ RECT ChildSite::rectangle() const {
 }
 
 void ChildSite::place() {
-  if (!ole_object_ || closed_) return;
+  placed_ = true;
+  if (!ole_object_ || closed_ || !visible_at_run_time_) return;
   const framework::Geometry& g = extender_->geometry();
   SIZEL extent{std::lround(g.width * kHimetricPerTwip), std::lround(g.height * kHimetricPerTwip)};
   ole_object_->SetExtent(DVASPECT_CONTENT, &extent);

@@ -68,8 +68,9 @@ class ChildSite : public IOleClientSite,
   bool visible_at_run_time() const { return visible_at_run_time_; }
   bool active() const { return active_; }
 
-  // Gives the child its extent (SetExtent) from the extender's geometry, and its rectangle
-  // (SetObjectRects) when it is active.
+  // Gives a child that is visible at run time its extent (SetExtent) from the extender's
+  // geometry, and its rectangle (SetObjectRects) when it is active. Until the first call,
+  // while the design is applied, the extender's puts move nothing.
   void place();
   // Activates the child in place, once, when it is visible at run time.
   void activate();
@@ -150,6 +151,7 @@ class ChildSite : public IOleClientSite,
   IOleObject* ole_object_ = nullptr;
   std::shared_ptr<ChildExtender> extender_;
   bool visible_at_run_time_ = true;
+  bool placed_ = false;
   bool active_ = false;
   bool closed_ = false;
   DWORD advise_cookie_ = 0;
