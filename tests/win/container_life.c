@@ -4,8 +4,9 @@
  *   container_life life      our own small container, with our stand-ins as the children:
  *                            create, IOleObject advises, the connection point, activation in
  *                            place, ticks, resize, paint, IViewObject::Draw into a memory
- *                            DC, a message box with ticks and a paint pending, shutdown;
- *   container_life protocol  the same life without the message box, for the logging child
+ *                            DC, a message box with ticks and a paint pending, an array
+ *                            where the page expects a value, shutdown;
+ *   container_life protocol  the same life without the stand-ins' events, for the logging child
  *                            registered in place of the children (it writes the protocol);
  *   container_life atl       Wine's atl.dll as the container: AtlAxWinInit and
  *                            AtlAxCreateControl, its message loop for a tick, then the
@@ -440,6 +441,43 @@ static void a_message_box_holds_ticks_and_paints_until_the_handler_ends(HWND con
   check(count_since(before, is_paint) == 1, "the paint that arrived ran once after the handler");
 }
 
+typedef int(__cdecl* WriteJournalFn)(const char*);
+
+/* The variable server sends an array as its variable's value: the page's handler fails at
+ * its first step with 13 and reports it to the error log like any failing step. */
+static void an_array_where_a_value_is_expected_is_a_reported_type_mismatch(void) {
+  HMODULE standins = GetModuleHandleW(L"corvane_standins.dll");
+  CommandFn command =
+      standins ? (CommandFn)(void*)GetProcAddress(standins, "CorvaneStandInsCommand") : NULL;
+  WriteJournalFn write_journal =
+      standins ? (WriteJournalFn)(void*)GetProcAddress(standins, "CorvaneStandInsWriteJournal")
+               : NULL;
+  char reply[512], path[MAX_PATH], folder[MAX_PATH];
+  if (!command || !write_journal || !GetTempPathA(MAX_PATH, folder) ||
+      !GetTempFileNameA(folder, "cj", 0, path)) {
+    check(0, "the stand-ins take commands and write their journal");
+    return;
+  }
+  int caption_puts = 0;
+  for (int i = 0; i < g_line_count; ++i)
+    caption_puts += strstr(g_lines[i], "\"member\":\"Caption\"") != NULL;
+  command("{\"op\":\"change_with_array\",\"values\":[1,2,3]}", reply, sizeof reply);
+  int caption_puts_after = 0;
+  for (int i = 0; i < g_line_count; ++i)
+    caption_puts_after += strstr(g_lines[i], "\"member\":\"Caption\"") != NULL;
+  check(caption_puts_after == caption_puts, "the label's caption is not set from an array");
+  int reported = 0;
+  FILE* journal = write_journal(path) == 0 ? fopen(path, "rb") : NULL;
+  static char line[65536];
+  while (journal && fgets(line, sizeof line, journal)) {
+    reported += strstr(line, "\"member\":\"ErrMessage\"") && strstr(line, "KurvenEmpfang_Change") &&
+                strstr(line, "\"value\":13") && strstr(line, "Type mismatch");
+  }
+  if (journal) fclose(journal);
+  DeleteFileA(path);
+  check(reported == 1, "KurvenEmpfang_Change reports 13 Type mismatch to the error log, once");
+}
+
 static int run_our_container(int with_message_box) {
   CLSID clsid;
   IOleObject* page = NULL;
@@ -509,6 +547,8 @@ static int run_our_container(int with_message_box) {
   if (with_message_box) {
     printf("a message box with ticks pending\n");
     a_message_box_holds_ticks_and_paints_until_the_handler_ends(control);
+    printf("an array from the variable server\n");
+    an_array_where_a_value_is_expected_is_a_reported_type_mismatch();
   }
 
   printf("shutdown\n");

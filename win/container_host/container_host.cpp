@@ -316,6 +316,17 @@ class Run {
                              "Container"};
       }
     }
+    // A child's placement, name and visibility are its extender's, which is the library's.
+    for (const char* extender :
+         {"Left", "Top", "Width", "Height", "Visible", "Name", "Parent", "Container", "Tag"}) {
+      if (host::equal_ignoring_case(fault.member, extender)) {
+        return host::Failure{host::errors::kInvalidArgument,
+                             "faults of a child's extender members cannot be planned on Windows "
+                             "('" +
+                                 fault.target + "." + fault.member + "')",
+                             "Container"};
+      }
+    }
     return command({{"op", "fail"},
                     {"target", fault.target},
                     {"member", fault.member},

@@ -60,6 +60,7 @@ struct StandIns {
   std::weak_ptr<runtime::FooterControl> footer;
   std::weak_ptr<runtime::HeaderControl> header;
   std::weak_ptr<runtime::AlarmInfoControl> alarm_info;
+  std::weak_ptr<runtime::VariableServerControl> variable_server;
   std::vector<std::string> journal;  // JSON lines, numbered in order
   // While the framework makes its own calls: the journal's pauses and the fault plan.
   std::vector<std::unique_ptr<framework::Journal::Pause>> pauses;
@@ -157,7 +158,9 @@ const StandInClass kClasses[] = {
     {runtime::VariableServerControl::kClassId, runtime::VariableServerControl::kProgId,
      "VWSVarServer", kNotShown,
      [](StandIns& s) -> std::shared_ptr<framework::MemberTableObject> {
-       return std::make_shared<runtime::VariableServerControl>(s.instruments, s.variables);
+       auto made = std::make_shared<runtime::VariableServerControl>(s.instruments, s.variables);
+       s.variable_server = made;
+       return made;
      }},
     {runtime::AlarmInfoControl::kClassId, runtime::AlarmInfoControl::kProgId, "VWAlarmInfo",
      kNotShown,
@@ -259,6 +262,29 @@ host::Result<nlohmann::json> command(StandIns& s, const nlohmann::json& c) {
       host::Variant args[] = {host::Variant(int32_t{0}), host::Variant("")};
       info->raise("GetParentInfo", args);
     }
+    return reply;
+  }
+  if (op == "change_with_array") {
+    // A real runtime's variable server may send an array as the value of its variable.
+    auto server = s.variable_server.lock();
+    if (!server) return no_object("variable server");
+    const auto& numbers = c.at("values");
+    SAFEARRAY* elements = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(numbers.size()));
+    if (!elements) return host::Failure{7, "Out of memory", "StandIns"};
+    for (LONG i = 0; i < static_cast<LONG>(numbers.size()); ++i) {
+      LONG n = numbers[static_cast<size_t>(i)].get<int32_t>();
+      SafeArrayPutElement(elements, &i, &n);
+    }
+    VARIANT array;
+    VariantInit(&array);
+    array.vt = VT_ARRAY | VT_I4;
+    array.parray = elements;
+    host::Variant args[] = {
+        host::Variant(host::DispatchPtr(std::make_shared<win::ArrayValue>(array))),
+        runtime::VariableServerControl::kQualityGood, 0.0, host::Variant(server->variable_name()),
+        int32_t{0}};
+    VariantClear(&array);
+    server->raise("Change", args);
     return reply;
   }
   if (op == "set")
