@@ -44,6 +44,12 @@ ChildExtender::ChildExtender(std::string name, host::DispatchPtr child, bool vis
   add_value_property("Tag", kTag, tag_);
 }
 
+void ChildExtender::detach() {
+  page_ = [] { return host::DispatchPtr(); };
+  on_moved = nullptr;
+  on_visible_changed = nullptr;
+}
+
 host::Status ChildExtender::put_place(const host::Variant& value, float& field,
                                       bool may_be_negative, bool resized) {
   auto twips = value.to_single();

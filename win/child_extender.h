@@ -48,6 +48,8 @@ class ChildExtender : public framework::MemberTableObject {
   bool visible() const { return visible_; }
   // The child moved itself (IOleInPlaceSite::OnPosRectChange): the new place, not told back.
   void set_geometry(const framework::Geometry& geometry) { geometry_ = geometry; }
+  // The page goes: Parent and Container are Nothing from now on, and nothing is moved.
+  void detach();
 
   // Told after a put of Left or Top (`resized` false) or of Width or Height (true), and of
   // Visible; the site moves, sizes or shows the child.

@@ -271,8 +271,10 @@ void ChildSite::draw(HDC dc) {
 }
 
 void ChildSite::close() {
-  if (closed_) return;
-  closed_ = true;
+  // The child may still call its site back while it deactivates and closes: the page is
+  // there until the end of this.
+  if (closing_) return;
+  closing_ = true;
   if (sink_) sink_->disconnect();
   if (point_) {
     if (event_cookie_) point_->Unadvise(event_cookie_);
@@ -283,8 +285,7 @@ void ChildSite::close() {
     sink_->Release();
     sink_ = nullptr;
   }
-  extender_->on_moved = nullptr;
-  extender_->on_visible_changed = nullptr;
+  extender_->detach();
   if (ole_object_) {
     AddRef();  // the child lets go of its site below
     if (active_) {
@@ -303,11 +304,13 @@ void ChildSite::close() {
     ole_object_ = nullptr;
     child_->Release();
     child_ = nullptr;
+    closed_ = true;
     Release();
     return;
   }
   child_->Release();
   child_ = nullptr;
+  closed_ = true;
 }
 
 // --- IUnknown ------------------------------------------------------------------------------
@@ -334,6 +337,8 @@ HRESULT STDMETHODCALLTYPE ChildSite::QueryInterface(REFIID riid, void** out) {
 
 HRESULT STDMETHODCALLTYPE ChildSite::GetWindow(HWND* window) {
   if (!window) return E_POINTER;
+  *window = nullptr;
+  if (closed_) return E_FAIL;  // the page may be gone
   *window = page_.page_window();
   return *window ? S_OK : E_FAIL;
 }
@@ -361,6 +366,9 @@ HRESULT STDMETHODCALLTYPE ChildSite::GetWindowContext(IOleInPlaceFrame** frame,
                                                       IOleInPlaceUIWindow** doc, LPRECT position,
                                                       LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
   if (!frame || !doc || !position || !clip) return E_POINTER;
+  *frame = nullptr;
+  *doc = nullptr;
+  if (closed_) return E_FAIL;
   HWND window = page_.page_window();
   *frame = new PageFrame(window);
   *doc = nullptr;  // the document window is the frame's
@@ -425,6 +433,10 @@ HRESULT STDMETHODCALLTYPE ChildSite::GetTypeInfoCount(UINT* count) {
 
 HRESULT STDMETHODCALLTYPE ChildSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*,
                                             VARIANT* result, EXCEPINFO*, UINT*) {
+  if (closed_) {
+    if (result) VariantInit(result);
+    return DISP_E_MEMBERNOTFOUND;  // the page may be gone
+  }
   Ambients ambients = page_.page_ambients();
   ambients.display_name = name_;
   return ambient_property(id, ambients, result);

@@ -153,7 +153,8 @@ class ChildSite : public IOleClientSite,
   bool visible_at_run_time_ = true;
   bool placed_ = false;
   bool active_ = false;
-  bool closed_ = false;
+  bool closing_ = false;
+  bool closed_ = false;  // the page may be gone: the site answers nothing of it
   DWORD advise_cookie_ = 0;
   Sink* sink_ = nullptr;
   IConnectionPoint* point_ = nullptr;
