@@ -270,6 +270,14 @@ void ChildSite::draw(HDC dc) {
   view->Release();
 }
 
+void ChildSite::ambient_changed(DISPID id) {
+  if (closing_ || !child_) return;
+  IOleControl* control = nullptr;
+  if (FAILED(child_->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control)))) return;
+  control->OnAmbientPropertyChange(id);
+  control->Release();
+}
+
 void ChildSite::close() {
   // The child may still call its site back while it deactivates and closes: the page is
   // there until the end of this.

@@ -77,6 +77,9 @@ class ChildSite : public IOleClientSite,
   // Draws the child through its IViewObject into `dc`, at its rectangle in the page's
   // pixels (the logical units of `dc`).
   void draw(HDC dc);
+  // Tells the child that the ambient property `id` has changed
+  // (IOleControl::OnAmbientPropertyChange).
+  void ambient_changed(DISPID id);
   // Ends the child's part in the container, as described above; runs once.
   void close();
 

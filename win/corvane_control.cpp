@@ -135,6 +135,12 @@ HRESULT CorvaneControl::start() {
   surface_ = std::make_shared<SurfaceObject>(
       instruments(), [this] { return window_; }, [this] { return device_context(); });
   surface_->on_size_changed = [this] { tell_container_the_size(); };
+  // The children's ambient BackColor is the page's: they hear when it changes.
+  surface_->on_back_color_changed = [this] {
+    for (const Child& child : children_) {
+      if (child.site) child.site->ambient_changed(DISPID_AMBIENT_BACKCOLOR);
+    }
+  };
   surface_->on_look_changed = [this] {
     if (window_) InvalidateRect(window_, nullptr, FALSE);
   };

@@ -52,8 +52,10 @@ SurfaceObject::SurfaceObject(framework::Instruments& instruments, std::function<
   add_property(
       "BackColor", host::member::kBackColor, [this] { return host::Variant(back_color_); },
       [this](const host::Variant& v) -> host::Status {
+        const int32_t before = back_color_;
         HOST_TRY(put_long(v, back_color_));
         if (on_look_changed) on_look_changed();
+        if (back_color_ != before && on_back_color_changed) on_back_color_changed();
         return {};
       });
   add_property(

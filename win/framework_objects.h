@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "host/user_control.h"
 #include "framework/font_object.h"
 #include "framework/member_table_object.h"
+#include "host/user_control.h"
 
 namespace win {
 
@@ -38,6 +38,7 @@ class SurfaceObject : public framework::MemberTableObject {
 
   std::function<void()> on_size_changed;
   std::function<void()> on_look_changed;
+  std::function<void()> on_back_color_changed;  // after on_look_changed
 
  private:
   host::Status put_twips(const host::Variant& v, float& field);

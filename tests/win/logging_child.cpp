@@ -101,6 +101,7 @@ std::string by_name(IDispatch* object, const wchar_t* name) {
 class LoggingChild : public IOleObject,
                      public IOleInPlaceObject,
                      public IViewObject,
+                     public IOleControl,
                      public IDispatch {
  public:
   explicit LoggingChild(const ChildClass& kind) : kind_(kind) {
@@ -118,6 +119,8 @@ class LoggingChild : public IOleObject,
       *out = static_cast<IOleInPlaceObject*>(this);
     else if (riid == IID_IViewObject)
       *out = static_cast<IViewObject*>(this);
+    else if (riid == IID_IOleControl)
+      *out = static_cast<IOleControl*>(this);
     else if (riid == IID_IDispatch)
       *out = static_cast<IDispatch*>(this);
     if (!*out) return E_NOINTERFACE;
@@ -311,6 +314,23 @@ class LoggingChild : public IOleObject,
   HRESULT STDMETHODCALLTYPE SetAdvise(DWORD, DWORD, IAdviseSink*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetAdvise(DWORD*, DWORD*, IAdviseSink**) override { return E_NOTIMPL; }
 
+  // IOleControl
+  HRESULT STDMETHODCALLTYPE GetControlInfo(CONTROLINFO*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnMnemonic(MSG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnAmbientPropertyChange(DISPID id) override {
+    std::string text = std::to_string(id);
+    if (id == DISPID_AMBIENT_BACKCOLOR && site_) {
+      IDispatch* ambient = nullptr;
+      if (SUCCEEDED(site_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&ambient)))) {
+        text = "BackColor, now " + property_text(ambient, DISPID_AMBIENT_BACKCOLOR);
+        ambient->Release();
+      }
+    }
+    log("OnAmbientPropertyChange " + text);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE FreezeEvents(BOOL) override { return S_OK; }
+
   // IDispatch: names are recorded and unknown; calls by identifier succeed with Empty.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count) *count = 0;
@@ -345,7 +365,7 @@ class LoggingChild : public IOleObject,
     IDispatch* extender = extender_object();
     if (!extender) return;
     const std::pair<const wchar_t*, float> puts[] = {
-        {L"Left", 15}, {L"Width", 19185}, {L"Left", 0}, {L"Width", 19200}};
+        {L"Left", 15}, {L"Width", 19185}, {L"Left", 0}, {L"Width", 19200}, {L"Width", -15}};
     for (const auto& [name, twips] : puts) {
       log("  extender " + win::utf8(std::wstring_view(name)) + " = " +
           std::to_string(static_cast<int>(twips)));
@@ -358,7 +378,16 @@ class LoggingChild : public IOleObject,
       value.fltVal = twips;
       DISPID put = DISPID_PROPERTYPUT;
       DISPPARAMS params{&value, &put, 1, 1};
-      extender->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+      EXCEPINFO exception{};
+      HRESULT hr = extender->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr,
+                                    &exception, nullptr);
+      if (FAILED(hr)) {
+        log("    refused: " + std::to_string(exception.scode & 0xFFFF) + " " +
+            win::utf8(exception.bstrDescription));
+      }
+      SysFreeString(exception.bstrDescription);
+      SysFreeString(exception.bstrSource);
+      SysFreeString(exception.bstrHelpFile);
     }
     extender->Release();
   }
