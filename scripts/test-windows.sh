@@ -43,6 +43,9 @@ project="$root/examples/line-unit"
 
 work="$(mktemp -d)"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Wine's user locale follows the host's: pinned, so that dates read as en-US does and the
+# ANSI code page is 1252, whatever the machine's locale.
+export LC_ALL=C.UTF-8
 unset DISPLAY
 cleanup() {
   for prefix in "$work"/prefix-*; do
