@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/input_file.h"
+#include "framework/json_text.h"
 #include "host/text.h"
 
 namespace platform {
@@ -87,10 +89,12 @@ host::Result<LibraryClass> class_of(const json& item, const std::filesystem::pat
 // registry.
 host::Result<json> read_document(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return json{{"classes", json::array()}};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return invalid_file(file, "it cannot be opened");
-  json document = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    return json{{"classes", json::array()}};
+  }
+  auto text = framework::read_input_file(file, kSource);
+  if (!text) return invalid_file(file, text.failure().description);
+  json document = json::parse(text.value(), nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return invalid_file(file, "it is not JSON");
   if (!document.is_object()) return invalid_file(file, "it is not a JSON object");
   if (!document.contains("classes")) document["classes"] = json::array();
@@ -125,7 +129,7 @@ host::Status write_document(const std::filesystem::path& file, const json& docum
   temporary += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(random());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << document.dump(2) << '\n';
+    out << framework::json_text(document, 2) << '\n';
     out.close();
     if (!out) {
       std::filesystem::remove(temporary, ec);

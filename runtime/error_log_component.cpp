@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "framework/json_text.h"
 #include "runtime/arguments.h"
 
 namespace runtime {
@@ -97,7 +98,7 @@ host::Status ErrorLogComponent::append(const ErrorReport& report) {
                                  {"procedure", report.procedure},
                                  {"first_report", report.first_report}};
   // Texts from the page may hold bytes that are not UTF-8; they are replaced, not refused.
-  file_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  file_ << framework::json_text(line) << '\n';
   file_.flush();
   if (!file_) {
     // Reopened on the next message, so that a passing fault does not end the log.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "framework/input_file.h"
 #include "runtime/yaml_reading.h"
 
 namespace runtime {
@@ -291,16 +292,15 @@ host::Result<Project> parse_project(std::string_view yaml_text,
 
 host::Result<Project> load_project(const std::filesystem::path& folder) {
   std::filesystem::path file = normal_folder(folder) / kProjectFileName;
-  std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file)) {
-    return host::Failure{
-        host::errors::kFileNotFound,
-        "File not found: " + file.generic_string() + " (a project folder must hold runtime.yaml)",
-        "Runtime"};
+  auto text = framework::read_input_file(file, "Runtime");
+  if (!text) {
+    host::Failure failure = text.failure();
+    if (failure.number == host::errors::kFileNotFound) {
+      failure.description += " (a project folder must hold runtime.yaml)";
+    }
+    return failure;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_project(text.str(), folder);
+  return parse_project(text.value(), folder);
 }
 
 host::Result<std::string> resolve_project_file(const std::filesystem::path& folder,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/json_text.h"
 #include "host/text.h"
 #include "panel/session/state.h"
 
@@ -44,7 +45,7 @@ bool json_equal(const json& expected, const json& actual) {
 std::string readable(const json& value) {
   if (value.is_string()) return "'" + value.get<std::string>() + "'";
   if (value.is_null()) return "none";
-  return value.dump();
+  return framework::json_text(value);
 }
 
 std::string colour_readable(int32_t colour) {
@@ -160,28 +161,29 @@ std::string argument_text(const ScalarValue& v) {
   return v.quoted ? "'" + v.text + "'" : v.text;
 }
 
+// Takes a journal check, its tally so far and a new entry; counts the entry in.
+void tally(const JournalCheck& check, JournalTally& t, const framework::JournalEntry& e) {
+  if (!name_matches(check.target, e.target) || !name_matches(check.member, e.member)) return;
+  ++t.same_member;
+  t.last_args = e.args;
+  if (check.args) {
+    const auto& want = *check.args;
+    if (want.size() != e.args.size()) return;
+    for (size_t k = 0; k < want.size(); ++k) {
+      if (!argument_matches(want[k], e.args[k])) return;
+    }
+  }
+  ++t.matching;
+}
+
 void check_journal(const JournalCheck& check, const Observed& observed,
                    std::vector<Mismatch>& out) {
-  const auto& entries = observed.journal.entries();
-  size_t from = check.since_start ? 0 : std::min(observed.journal_mark, entries.size());
-  int matching = 0;
-  int same_member = 0;
+  const JournalTally& t = observed.journal.of(check);
+  const int matching = t.matching;
+  const int same_member = t.same_member;
   std::string last_args;
-  for (size_t i = from; i < entries.size(); ++i) {
-    const framework::JournalEntry& e = entries[i];
-    if (!name_matches(check.target, e.target) || !name_matches(check.member, e.member)) continue;
-    ++same_member;
-    last_args.clear();
-    for (const auto& a : e.args) last_args += (last_args.empty() ? "" : ", ") + host::describe(a);
-    if (check.args) {
-      const auto& want = *check.args;
-      if (want.size() != e.args.size()) continue;
-      bool all = true;
-      for (size_t k = 0; k < want.size() && all; ++k) all = argument_matches(want[k], e.args[k]);
-      if (!all) continue;
-    }
-    ++matching;
-  }
+  for (const auto& a : t.last_args)
+    last_args += (last_args.empty() ? "" : ", ") + host::describe(a);
   std::string what = "journal " + check.target + "." + check.member;
   if (check.args) {
     std::string args;
@@ -208,6 +210,38 @@ bool is_number(host::VarType t) {
 }
 
 }  // namespace
+
+JournalTallies::JournalTallies(const Scenario& scenario) {
+  for (const Step& step : scenario.steps) {
+    const auto* expect = std::get_if<Expect>(&step.action);
+    if (!expect) continue;
+    auto& window = since_previous_.emplace_back();
+    for (const Check& c : expect->checks) {
+      const auto* check = std::get_if<JournalCheck>(&c);
+      if (!check) continue;
+      (check->since_start ? since_start_ : window).push_back(check);
+      tallies_[check] = JournalTally{};
+    }
+  }
+}
+
+void JournalTallies::record(const framework::JournalEntry& entry) {
+  for (const JournalCheck* check : since_start_) tally(*check, tallies_[check], entry);
+  if (next_expect_ >= since_previous_.size()) return;
+  for (const JournalCheck* check : since_previous_[next_expect_]) {
+    tally(*check, tallies_[check], entry);
+  }
+}
+
+void JournalTallies::expect_done() {
+  ++next_expect_;
+}
+
+const JournalTally& JournalTallies::of(const JournalCheck& check) const {
+  static const JournalTally kNone;
+  auto found = tallies_.find(&check);
+  return found == tallies_.end() ? kNone : found->second;
+}
 
 bool argument_matches(const ScalarValue& expected, const host::Variant& actual) {
   if (expected.null) return true;

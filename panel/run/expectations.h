@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -18,11 +19,42 @@ struct Mismatch {
   std::string actual;
 };
 
+// What one journal check has seen: the entries of its target and member, and of them those
+// whose arguments match.
+struct JournalTally {
+  int matching = 0;
+  int same_member = 0;
+  std::vector<host::Variant> last_args;  // of the latest entry of the target and member
+};
+
+// What the expect steps of one scenario can still ask of the journal: for each journal check
+// of the next expect step its tally since the previous expect step, and for each check that
+// counts since the start its tally from the start. The entries themselves are not kept, so
+// that a run of any length holds no more of the journal than these counts.
+class JournalTallies {
+ public:
+  // Takes the scenario whose expect steps ask; it must outlive the tallies.
+  explicit JournalTallies(const Scenario& scenario);
+
+  // Takes a new journal entry; adds it to every tally that can still be asked for.
+  void record(const framework::JournalEntry& entry);
+  // The next expect step has been evaluated: its checks are done, the following step's
+  // checks count from here on.
+  void expect_done();
+  // The tally of a check of the scenario (empty for a check the scenario does not hold).
+  const JournalTally& of(const JournalCheck& check) const;
+
+ private:
+  std::vector<std::vector<const JournalCheck*>> since_previous_;  // per expect step
+  std::vector<const JournalCheck*> since_start_;
+  size_t next_expect_ = 0;
+  std::map<const JournalCheck*, JournalTally> tallies_;
+};
+
 // What an expect step is measured against.
 struct Observed {
   const nlohmann::json& state;  // the state document (see state.h)
-  const framework::Journal& journal;
-  size_t journal_mark = 0;  // entries before this index came before the previous expect
+  const JournalTallies& journal;
   std::filesystem::path project_folder;
 };
 

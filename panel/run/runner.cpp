@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "framework/journal.h"
+#include "framework/json_text.h"
 #include "panel/run/expectations.h"
 #include "panel/run/output_files.h"
 #include "panel/run/scenario.h"
@@ -27,8 +28,9 @@ std::string failure_text(const host::Failure& f) {
 // shows during a step takes the next step, which must confirm it.
 class ScenarioRun {
  public:
-  ScenarioRun(const Scenario& scenario, Session& session, std::ostream& out)
-      : scenario_(scenario), session_(session), out_(out) {
+  ScenarioRun(const Scenario& scenario, Session& session, JournalTallies& journal,
+              std::ostream& out)
+      : scenario_(scenario), session_(session), journal_(journal), out_(out) {
     session_.on_message_box([this](std::string_view text) { return answer(text); });
   }
   ~ScenarioRun() { session_.on_message_box(nullptr); }
@@ -148,10 +150,9 @@ class ScenarioRun {
   host::Status perform(const Step& step, const Expect& e) {
     ++expects_;
     nlohmann::json state = capture_state(session_);
-    Observed observed{state, session_.instruments().journal, journal_mark_,
-                      session_.project().folder};
+    Observed observed{state, journal_, session_.project().folder};
     std::vector<Mismatch> mismatches = evaluate(e, observed);
-    journal_mark_ = session_.instruments().journal.entries().size();
+    journal_.expect_done();
     if (!mismatches.empty()) {
       ++failed_expects_;
       out_ << "FAIL " << step_name(index_of(step)) << " (expect):\n";
@@ -187,19 +188,13 @@ class ScenarioRun {
 
   const Scenario& scenario_;
   Session& session_;
+  JournalTallies& journal_;
   std::ostream& out_;
   size_t next_ = 0;  // the step that runs, or answers a message box, next
   std::optional<std::string> modal_failure_;
-  size_t journal_mark_ = 0;
   int expects_ = 0;
   int failed_expects_ = 0;
 };
-
-std::string journal_lines(const framework::Journal& journal) {
-  std::string out;
-  for (const auto& entry : journal.entries()) out += framework::to_json(entry).dump() + "\n";
-  return out;
-}
 
 std::filesystem::path absolute_path(const std::filesystem::path& p) {
   std::error_code ignored;
@@ -226,6 +221,25 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
                      ": no project: give 'project:' in the scenario or --project");
   }
 
+  // Before anything runs: no output may take the place of an input, of another output, or
+  // of anything but a regular file.
+  std::vector<RunFile> outputs;
+  if (options.journal) outputs.push_back({"the journal", *options.journal});
+  if (options.state) outputs.push_back({"the state", *options.state});
+  if (!options.error_log.empty()) outputs.push_back({"the error log", options.error_log});
+  const std::vector<RunFile> inputs = {{"the scenario", scenario.file},
+                                       {"the project file", *project / runtime::kProjectFileName},
+                                       {"the library", options.library},
+                                       {"the class registry", options.registry}};
+  auto targets = check_outputs(outputs, inputs);
+  if (!targets) return bad_input(targets.failure().description);
+  auto target_of = [&](const std::filesystem::path& given) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      if (outputs[i].path == given) return targets.value()[i];
+    }
+    return given;
+  };
+
   SessionOptions session_options;
   session_options.project = *project;
   session_options.library = options.library;
@@ -245,17 +259,33 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
     return bad_input(checked.failure().description);
   }
 
-  bool passed = ScenarioRun(scenario, *session, out).go();
-
-  OutputFiles outputs;
-  host::Status staged;
-  if (options.journal)
-    staged = outputs.stage(*options.journal, journal_lines(session->instruments().journal));
-  if (staged && options.state) {
-    staged = outputs.stage(*options.state, capture_state(*session).dump(2) + "\n");
+  // The journal streams to its file as the page makes its calls; the expectations keep only
+  // their counts. So memory stays flat however long the run.
+  OutputFiles files;
+  std::ostream* journal_file = nullptr;
+  if (options.journal) {
+    auto opened_journal = files.stream(target_of(*options.journal));
+    if (!opened_journal) return bad_input(opened_journal.failure().description);
+    journal_file = opened_journal.value();
   }
-  if (staged) staged = outputs.commit();
-  if (!staged) return bad_input(staged.failure().description);
+  JournalTallies tallies(scenario);
+  framework::Journal& journal = session->instruments().journal;
+  journal.on_record = [&journal, &tallies, journal_file](const framework::JournalEntry& entry) {
+    tallies.record(entry);
+    if (journal_file) *journal_file << framework::json_text(framework::to_json(entry)) << '\n';
+    journal.clear();
+  };
+
+  bool passed = ScenarioRun(scenario, *session, tallies, out).go();
+  journal.on_record = nullptr;
+
+  host::Status written;
+  if (options.state) {
+    written = files.stage(target_of(*options.state),
+                          framework::json_text(capture_state(*session), 2) + "\n");
+  }
+  if (written) written = files.commit();
+  if (!written) return bad_input(written.failure().description);
   return passed ? RunOutcome::Passed : RunOutcome::Failed;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "framework/input_file.h"
 #include "host/text.h"
 #include "runtime/yaml_reading.h"
 
@@ -329,7 +330,7 @@ void section_checks(const YAML::Node& node, std::string_view section, std::strin
   for (auto it = node.begin(); it != node.end(); ++it) {
     std::string key = runtime::yaml_reading::allowed_key(it->first, keys, seen, what, kQuote);
     auto field = std::find_if(fields.begin(), fields.end(),
-                             [&](const ExpectedField& f) { return f.key == key; });
+                              [&](const ExpectedField& f) { return f.key == key; });
     std::string label = std::string(section) + " " + key;
     out.push_back(state_check(label, std::string(base) + std::string(field->pointer),
                               expected_of(it->second, field->field, label),
@@ -706,14 +707,9 @@ host::Result<Scenario> parse_scenario(std::string_view yaml_text,
 }
 
 host::Result<Scenario> load_scenario(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file)) {
-    return host::Failure{host::errors::kFileNotFound,
-                         "File not found: " + absolute_file(file).generic_string(), "Scenario"};
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  return parse_scenario(content.str(), file);
+  auto content = framework::read_input_file(absolute_file(file), "Scenario");
+  if (!content) return content.failure();
+  return parse_scenario(content.value(), file);
 }
 
 host::Status check_against_project(Scenario& scenario, const runtime::Project& project) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "framework/json_text.h"
 #include "panel/serve/serve_inputs.h"
 #include "panel/serve/serve_security.h"
 #include "panel/session/install_layout.h"
@@ -43,12 +44,12 @@ int height_for(int width) {
 
 void json_error(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
-  res.set_content(json{{"error", message}}.dump(), "application/json");
+  res.set_content(framework::json_text(json{{"error", message}}), "application/json");
 }
 
 void json_answer(httplib::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+  res.set_content(framework::json_text(body), "application/json");
 }
 
 // The status an input's failure answers with.

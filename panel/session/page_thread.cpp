@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/journal.h"
+#include "framework/json_text.h"
 #include "panel/session/state.h"
 #include "platform/picture_object.h"
 
@@ -389,8 +390,7 @@ void PageThread::publish() {
   }
   journal.clear();
   sample_curve();
-  board_.publish(snapshot_json().dump(-1, ' ', false, json::error_handler_t::replace),
-                 open_box_id_.load());
+  board_.publish(framework::json_text(snapshot_json()), open_box_id_.load());
 }
 
 json PageThread::snapshot_json() {

@@ -38,21 +38,30 @@ json sample_state() {
           {"message_boxes", {"one", "two"}}};
 }
 
-// The mismatches of one expect step written as a scenario writes it.
+// The mismatches of one expect step written as a scenario writes it, after the journal's
+// entries; the first `mark` of them came before a previous expect step.
 std::vector<panel::Mismatch> mismatches(const std::string& expect,
-                                        const framework::Journal& journal = {}, size_t mark = 0) {
-  auto scenario = panel::parse_scenario("steps:\n  - expect: " + expect + "\n", "/s.yaml");
+                                        const std::vector<framework::JournalEntry>& journal = {},
+                                        size_t mark = 0) {
+  auto scenario = panel::parse_scenario(
+      "steps:\n  - expect: {message_boxes: 2}\n  - expect: " + expect + "\n", "/s.yaml");
   EXPECT_TRUE(scenario.ok()) << (scenario.ok() ? "" : scenario.failure().description);
   if (!scenario.ok()) return {};
-  auto& step = std::get<panel::Expect>(scenario.value().steps[0].action);
+  auto& step = std::get<panel::Expect>(scenario.value().steps[1].action);
   for (auto& c : step.checks) {
     // Variable checks are converted against the project in a run; here by hand.
     if (auto* v = std::get_if<panel::VariableCheck>(&c)) {
       v->expected = host::Variant(static_cast<int16_t>(std::stoi(v->value.text)));
     }
   }
+  panel::JournalTallies tallies(scenario.value());
+  for (size_t i = 0; i < journal.size(); ++i) {
+    if (i == mark) tallies.expect_done();
+    tallies.record(journal[i]);
+  }
+  if (mark >= journal.size()) tallies.expect_done();
   json state = sample_state();
-  return panel::evaluate(step, panel::Observed{state, journal, mark, "/project"});
+  return panel::evaluate(step, panel::Observed{state, tallies, "/project"});
 }
 
 TEST(Expectations, each_kind_of_check_holds_or_fails_on_its_own_value) {
@@ -116,7 +125,7 @@ TEST(Expectations, a_mismatch_says_what_was_expected_and_what_was_there) {
 }
 
 framework::JournalEntry call(std::string target, std::string member,
-                            std::vector<host::Variant> args) {
+                             std::vector<host::Variant> args) {
   framework::JournalEntry e;
   e.target = std::move(target);
   e.member = std::move(member);
@@ -125,13 +134,10 @@ framework::JournalEntry call(std::string target, std::string member,
 }
 
 TEST(Expectations, journal_checks_count_matching_calls_since_the_mark_or_the_start) {
-  framework::Journal journal;
-  journal.record(
-      call("Fußzeile", "TasteFarbe", {host::Variant(uint8_t{4}), host::Variant(0x0000FF)}));
-  journal.record(
-      call("Fußzeile", "TasteFarbe", {host::Variant(uint8_t{5}), host::Variant(0x00FFFF)}));
-  journal.record(
-      call("Fußzeile", "TasteFarbe", {host::Variant(uint8_t{4}), host::Variant(0xC0C0C0)}));
+  const std::vector<framework::JournalEntry> journal = {
+      call("Fußzeile", "TasteFarbe", {host::Variant(uint8_t{4}), host::Variant(0x0000FF)}),
+      call("Fußzeile", "TasteFarbe", {host::Variant(uint8_t{5}), host::Variant(0x00FFFF)}),
+      call("Fußzeile", "TasteFarbe", {host::Variant(uint8_t{4}), host::Variant(0xC0C0C0)})};
   struct Row {
     const char* expect;
     size_t mark;

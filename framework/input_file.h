@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "host/result.h"
+
+namespace framework {
+
+// The most bytes an input file of the stand-ins and the panel may hold: a scenario, a
+// runtime.yaml, the class registry file. Real ones are a few KiB; the bound keeps a wrong
+// file (a disk image, /dev/zero through a link) from exhausting memory.
+inline constexpr uint64_t kInputFileLimit = 4 * 1024 * 1024;
+
+// Takes a file and the source to give failures; returns its bytes. Fails with 53 (File not
+// found: <file>) when it does not exist or cannot be opened, and with 75 (Path/File access
+// error: <file> ...) when it is no regular file (a folder, a device, a pipe, a socket: none
+// of them is opened, so a pipe cannot block), holds more than kInputFileLimit bytes, or
+// cannot be read.
+host::Result<std::string> read_input_file(const std::filesystem::path& file,
+                                          const std::string& source);
+
+}  // namespace framework
