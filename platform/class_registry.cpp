@@ -54,6 +54,37 @@ std::filesystem::path home_directory() {
   return ".";
 }
 
+// A library path that is no UTF-8 (a folder named in the panel's code page) cannot stand in
+// a JSON text as it is: the entry keeps its bytes in hexadecimal beside the readable
+// "library", whose other bytes are written as U+FFFD.
+constexpr const char* kLibraryBytes = "library_bytes";
+
+std::string hex_of(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> bytes_of_hex(std::string_view hex) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+  }
+  return out;
+}
+
 host::Result<LibraryClass> class_of(const json& item, const std::filesystem::path& file) {
   auto text = [&](const char* key) -> const json* {
     auto it = item.find(key);
@@ -72,6 +103,11 @@ host::Result<LibraryClass> class_of(const json& item, const std::filesystem::pat
                      class_name->get<std::string>(),
                      library->get<std::string>(),
                      {}};
+  if (const json* bytes = text(kLibraryBytes)) {
+    auto path = bytes_of_hex(bytes->get<std::string>());
+    if (!path) return invalid_file(file, "\"library_bytes\" is not hexadecimal");
+    entry.library = *path;
+  }
   if (auto interfaces = item.find("interfaces"); interfaces != item.end()) {
     if (!interfaces->is_array()) return invalid_file(file, "\"interfaces\" is not an array");
     for (const json& i : *interfaces) {
@@ -109,11 +145,14 @@ json json_of(const LibraryClass& entry) {
   json interfaces = json::array();
   for (const auto& [name, id] : entry.interfaces)
     interfaces.push_back({{"name", name}, {"id", id}});
-  return {{"class_id", entry.class_id},
-          {"prog_id", entry.prog_id},
-          {"class_name", entry.class_name},
-          {"library", entry.library.string()},
-          {"interfaces", std::move(interfaces)}};
+  json out = {{"class_id", entry.class_id},
+              {"prog_id", entry.prog_id},
+              {"class_name", entry.class_name},
+              {"library", entry.library.string()},
+              {"interfaces", std::move(interfaces)}};
+  if (!framework::is_utf8(entry.library.string()))
+    out[kLibraryBytes] = hex_of(entry.library.string());
+  return out;
 }
 
 // Writes the document to a temporary file beside `file` and renames it over `file`, so that

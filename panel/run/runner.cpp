@@ -227,10 +227,11 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
   if (options.journal) outputs.push_back({"the journal", *options.journal});
   if (options.state) outputs.push_back({"the state", *options.state});
   if (!options.error_log.empty()) outputs.push_back({"the error log", options.error_log});
+  // The registry is read, and written when the page is registered.
+  outputs.push_back({"the class registry", options.registry});
   const std::vector<RunFile> inputs = {{"the scenario", scenario.file},
                                        {"the project file", *project / runtime::kProjectFileName},
-                                       {"the library", options.library},
-                                       {"the class registry", options.registry}};
+                                       {"the library", options.library}};
   auto targets = check_outputs(outputs, inputs);
   if (!targets) return bad_input(targets.failure().description);
   auto target_of = [&](const std::filesystem::path& given) {
@@ -243,7 +244,7 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
   SessionOptions session_options;
   session_options.project = *project;
   session_options.library = options.library;
-  session_options.registry = options.registry;
+  session_options.registry = target_of(options.registry);
   session_options.error_log = options.error_log;
   session_options.display = {scenario.twips_per_pixel, scenario.twips_per_pixel};
   auto opened = Session::open(session_options);

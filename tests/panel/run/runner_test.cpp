@@ -1,10 +1,20 @@
 // corvane-panel run, register and unregister, as a program.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/panel/panel_fixture.h"
@@ -28,12 +38,19 @@ class RunCommand : public ::testing::Test {
     return file;
   }
 
+  // Runs the scenario with a journal, a state, the built library and a registry in the
+  // folder; `more` adds options (its --library or --registry takes the place of ours).
   ProgramRun run(const std::filesystem::path& file, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"run",        file.string(),
-                                     "--journal",  (folder / "journal.jsonl").string(),
-                                     "--state",    (folder / "state.json").string(),
-                                     "--library",  CORVANE_CONTROL_LIBRARY,
-                                     "--registry", (folder / "registry.json").string()};
+    std::vector<std::string> args = {"run",       file.string(),
+                                     "--journal", (folder / "journal.jsonl").string(),
+                                     "--state",   (folder / "state.json").string()};
+    auto given = [&](const char* option) {
+      return std::find(more.begin(), more.end(), option) != more.end();
+    };
+    if (!given("--library")) more.insert(more.end(), {"--library", CORVANE_CONTROL_LIBRARY});
+    if (!given("--registry")) {
+      more.insert(more.end(), {"--registry", (folder / "registry.json").string()});
+    }
     args.insert(args.end(), more.begin(), more.end());
     return run_program(args, folder.path());
   }
@@ -264,6 +281,277 @@ TEST_F(RunCommand, an_error_log_file_receives_the_pages_reports) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(nlohmann::json::parse(log.substr(0, log.find('\n')))["procedure"],
             "UserControl_Terminate");
+}
+
+TEST_F(RunCommand, inputs_that_are_no_regular_files_or_too_large_exit_2_naming_the_file) {
+  std::filesystem::path good = scenario("  - create\n");
+  std::filesystem::path fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::path huge = folder / "huge.yaml";
+  write_file(huge, "steps: []\n" + std::string(4 * 1024 * 1024, '#'));
+  std::filesystem::create_directory(folder / "a-folder");
+  struct Row {
+    const char* name;
+    std::string scenario;
+    std::vector<std::string> more;
+    std::string message;  // part of it, naming the file
+  };
+  const Row rows[] = {
+      {"a scenario that is a pipe", fifo.string(), {}, fifo.string() + " is a pipe (FIFO)"},
+      {"a scenario that is a device", "/dev/zero", {}, "/dev/zero is a device"},
+      {"a scenario that is a folder", (folder / "a-folder").string(), {}, "a-folder is a folder"},
+      {"a scenario beyond 4 MiB", huge.string(), {}, "huge.yaml holds 4194314 bytes, more than"},
+      {"a project whose runtime.yaml is a pipe",
+       good.string(),
+       {"--project", (folder / "p").string()},
+       "p/runtime.yaml is a pipe (FIFO)"},
+      {"a registry that is a folder",
+       good.string(),
+       {"--registry", (folder / "a-folder").string()},
+       "a-folder: the class registry is a folder"},
+      {"an error log that is a pipe",
+       good.string(),
+       {"--error-log", fifo.string()},
+       "fifo: the error log is a pipe (FIFO)"},
+  };
+  std::filesystem::create_directory(folder / "p");
+  ASSERT_EQ(::mkfifo((folder / "p" / "runtime.yaml").c_str(), 0600), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramRun r = run(row.scenario, row.more);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    EXPECT_FALSE(outputs_exist());
+  }
+}
+
+TEST_F(RunCommand, outputs_that_must_not_be_replaced_are_refused_before_the_first_step) {
+  std::filesystem::path file = scenario("  - create\n  - show\n");
+  const std::string scenario_text = read_file(file);
+  std::filesystem::path runtime_yaml = folder / "project" / "runtime.yaml";
+  const std::string project_text = read_file(runtime_yaml);
+  std::filesystem::create_directory(folder / "a-folder");
+  ASSERT_EQ(::mkfifo((folder / "a-fifo").c_str(), 0600), 0);
+  int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = (folder / "a-socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink(file, folder / "link-to-scenario");
+  std::filesystem::create_hard_link(file, folder / "hard-link-to-scenario");
+  std::filesystem::create_symlink(folder / "loop-b", folder / "loop-a");
+  std::filesystem::create_symlink(folder / "loop-a", folder / "loop-b");
+  std::filesystem::create_symlink("/dev/null", folder / "link-to-device");
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;  // in place of --journal and --state
+    std::string message;
+  };
+  auto path = [&](const char* name) { return (folder / name).string(); };
+  const Row rows[] = {
+      {"a journal that is a folder", {"--journal", path("a-folder")}, "the journal is a folder"},
+      {"a state that is a pipe", {"--state", path("a-fifo")}, "the state is a pipe (FIFO)"},
+      {"a journal that is a socket", {"--journal", path("a-socket")}, "the journal is a socket"},
+      {"a link to a device", {"--state", path("link-to-device")}, "the state is a device"},
+      {"the scenario as the state",
+       {"--state", file.string()},
+       "the state is the same file as the scenario"},
+      {"the project file as the journal",
+       {"--journal", runtime_yaml.string()},
+       "the journal is the same file as the project file"},
+      {"the library as the state",
+       {"--state", CORVANE_CONTROL_LIBRARY},
+       "the state is the same file as the library"},
+      {"a link to the scenario",
+       {"--journal", path("link-to-scenario")},
+       "the journal is the same file as the scenario"},
+      {"a hard link to the scenario",
+       {"--journal", path("hard-link-to-scenario")},
+       "the journal is the same file as the scenario"},
+      {"journal and state on one path",
+       {"--journal", path("out"), "--state", path("out")},
+       "the state is the same file as the journal"},
+      {"journal and error log on one path",
+       {"--journal", path("out"), "--error-log", path("out")},
+       "the error log is the same file as the journal"},
+      {"links that go round", {"--journal", path("loop-a")}, "symbolic links go round in a loop"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"run",        file.string(),
+                                     "--library",  CORVANE_CONTROL_LIBRARY,
+                                     "--registry", path("registry.json")};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    ProgramRun r = run_program(args, folder.path());
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "no step ran\n" << r.out;
+    EXPECT_EQ(read_file(file), scenario_text);
+    EXPECT_EQ(read_file(runtime_yaml), project_text);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "registry.json"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "a-fifo"));
+    EXPECT_TRUE(std::filesystem::is_socket(folder / "a-socket"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link-to-device"));
+  }
+  ::close(socket_fd);
+}
+
+TEST_F(RunCommand, an_output_through_a_symbolic_link_is_written_to_its_target) {
+  std::filesystem::create_directory(folder / "elsewhere");
+  std::filesystem::create_symlink(folder / "elsewhere" / "journal.jsonl", folder / "journal.jsonl");
+  std::filesystem::create_symlink("elsewhere/state.json", folder / "state.json");
+  ProgramRun r = run(scenario(std::string(kStartUp) + "  - tick\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "journal.jsonl"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "state.json"));
+  EXPECT_NE(read_file(folder / "elsewhere" / "journal.jsonl").find("TasteFarbe"),
+            std::string::npos);
+  EXPECT_NO_THROW(nlohmann::json::parse(read_file(folder / "elsewhere" / "state.json")));
+  size_t in_elsewhere = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder / "elsewhere"))
+    ++in_elsewhere;
+  EXPECT_EQ(in_elsewhere, 2u) << "the temporary files lay beside the targets and are gone";
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"elsewhere"});
+}
+
+TEST_F(RunCommand, temporary_files_of_dead_runs_are_removed_and_those_of_live_ones_kept) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // now a process id of no running process
+  const std::string dead = "journal.jsonl.tmp-" + std::to_string(child) + "-1";
+  const std::string live = "journal.jsonl.tmp-" + std::to_string(::getpid()) + "-1";
+  const std::string other = "journal.jsonl.tmp-of-someone";
+  for (const std::string& name : {dead, live, other}) write_file(folder / name, "half a journal");
+  ProgramRun r = run(scenario("  - create\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / dead));
+  EXPECT_TRUE(std::filesystem::exists(folder / live));
+  EXPECT_TRUE(std::filesystem::exists(folder / other));
+}
+
+TEST_F(RunCommand, a_run_ended_by_a_signal_leaves_no_temporary_file) {
+  std::filesystem::path file = scenario("  - create\n  - show\n  - tick: 1000000\n");
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    std::vector<std::string> args = {CORVANE_PANEL_PROGRAM,
+                                     "run",
+                                     file.string(),
+                                     "--journal",
+                                     (folder / "journal.jsonl").string(),
+                                     "--library",
+                                     CORVANE_CONTROL_LIBRARY,
+                                     "--registry",
+                                     (folder / "registry.json").string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, CORVANE_PANEL_PROGRAM, nullptr, nullptr, argv.data(), environ),
+              0);
+    // The temporary journal is there once the run has got going.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (leftovers().empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(leftovers().empty());
+    ::kill(pid, signal_number);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
+    EXPECT_FALSE(outputs_exist());
+  }
+}
+
+// Whether a text is UTF-8 that a JSON reader takes.
+bool valid_utf8(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+TEST_F(RunCommand, bytes_that_are_not_utf8_are_written_as_replacement_characters) {
+  // Latin-1 bytes in the folder's name, in the library's path, in runtime.yaml (the
+  // project's name, an alarm text) and in a scenario's set value; a key picture in the
+  // settings file in the panel's code page (0xDC is "Ü" in Windows-1252); and an alarm
+  // symbol written in UTF-8, as runtime.yaml is meant to be.
+  const std::filesystem::path project = folder / "Pr\xE9sse";
+  panel_testing::write_small_project(project);
+  std::string yaml = read_file(project / "runtime.yaml");
+  yaml.replace(yaml.find("project: Test unit"), 18, "project: Test unit \xB0");
+  yaml.replace(yaml.find("Valve slow"), 10, "Ventil tr\xE4ge");
+  yaml.replace(yaml.find("Symbols\\\\MotorH.bmp"), 19,
+               "Symbols\\\\\xC3\x9C"
+               "berdruck.bmp");
+  write_file(project / "runtime.yaml", yaml);
+  write_file(project / "Symbols" /
+                 "\xC3\x9C"
+                 "berdruck.bmp",
+             panel_testing::one_pixel_bmp());
+  write_file(project / "412_Corvane" / "412_Corvane.ini",
+             "[Machine1]\nF4=True\n[Footer]\nF4=\xDC"
+             "berdruck.gif\n[Project]\nCam1=11\n");
+  const std::filesystem::path library = folder / "lib\xFC" / "412_Corvane.so";
+  std::filesystem::create_directories(library.parent_path());
+  std::filesystem::copy_file(CORVANE_CONTROL_LIBRARY, library);
+
+  std::filesystem::path file = folder / "scenario.yaml";
+  write_file(file,
+             "project: 'Pr\xE9sse'\nsteps:\n"
+             "  - create\n  - show\n"
+             "  - set: {variable: \"Ch-1.intern<.bildname>\", value: \"\xDC"
+             "berdruck\"}\n"
+             "  - raise_alarm: 2\n  - raise_alarm: 1\n  - tick\n"
+             "  - click: 3\n  - click: 3\n  - tick\n");
+  ProgramRun r =
+      run(file, {"--library", library.string(), "--error-log", (folder / "errors.jsonl").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  const std::string journal = read_file(folder / "journal.jsonl");
+  ASSERT_TRUE(valid_utf8(journal));
+  std::istringstream lines(journal);
+  std::string line;
+  int entries = 0;
+  bool saw_replacement = false;
+  while (std::getline(lines, line)) {
+    ASSERT_NO_THROW(nlohmann::json::parse(line)) << line;
+    saw_replacement |= line.find(
+                           "\xEF\xBF\xBD"
+                           "berdruck") != std::string::npos;
+    ++entries;
+  }
+  EXPECT_GT(entries, 50);
+  EXPECT_TRUE(saw_replacement);
+
+  const std::string state_text = read_file(folder / "state.json");
+  ASSERT_TRUE(valid_utf8(state_text));
+  auto state = nlohmann::json::parse(state_text);
+  EXPECT_EQ(state["runtime"]["variables"]["Ch-1.intern<.bildname>"]["value"],
+            "\xEF\xBF\xBD"
+            "berdruck");
+  // The key picture comes from the settings file as the profile functions give it.
+  const std::string picture = state["footer"]["keys"][3]["picture"];
+  EXPECT_EQ(picture.substr(picture.size() - 12), "berdruck.gif") << picture;
+  // The symbol is shown as the operator reads it, and its picture was found.
+  EXPECT_EQ(state["alarm_info"]["last_symbol"]["name"],
+            "Symbols\\\xC3\x9C"
+            "berdruck.bmp");
+  const std::string symbol_file = state["alarm_info"]["last_symbol"]["picture"];
+  EXPECT_EQ(symbol_file.substr(symbol_file.size() - 23),
+            "/Symbols/\xC3\x9C"
+            "berdruck.bmp");
+  EXPECT_EQ(state["message_boxes"].size(), 0u);
+  EXPECT_TRUE(valid_utf8(read_file(folder / "registry.json")));
+  for (const std::string& name : leftovers()) EXPECT_EQ(name.find(".tmp-"), std::string::npos);
 }
 
 TEST_F(RunCommand, the_command_line_is_checked_before_anything_runs) {
