@@ -76,15 +76,12 @@ void AlarmInfoControl::step() {
 void AlarmInfoControl::arrive_at(const Alarm& alarm) {
   current_id_ = alarm.id;
   current_activation_ = alarm.activation;
+  current_text_ = alarm.text;
   if (alarm.symbol.empty()) return;
   ++symbol_requests_;
   host::Variant args[] = {alarm.symbol, host::DispatchPtr()};
   raise("GetAlarmSymbol", args);
   last_symbol_ = SymbolRequest{alarm.symbol, args[1].to_object().value_or(nullptr)};
-}
-
-const Alarm* AlarmInfoControl::current() const {
-  return current_id_ ? alarms_->find(*current_id_) : nullptr;
 }
 
 std::optional<int32_t> AlarmInfoControl::current_alarm() const {
@@ -103,10 +100,9 @@ int AlarmInfoControl::position() const {
 
 std::string AlarmInfoControl::current_line() const {
   if (!walking_) return {};
-  const Alarm* alarm = current();
   size_t total = alarms_->active_newest_first().size();
-  if (!alarm) return "0/" + std::to_string(total);
-  return std::to_string(position()) + "/" + std::to_string(total) + " " + alarm->text;
+  if (!current_id_) return "0/" + std::to_string(total);
+  return std::to_string(position()) + "/" + std::to_string(total) + " " + current_text_;
 }
 
 }  // namespace runtime

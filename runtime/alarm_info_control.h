@@ -72,7 +72,6 @@ class AlarmInfoControl : public framework::MemberTableObject {
   void start_walk();
   void step();
   void arrive_at(const Alarm& alarm);
-  const Alarm* current() const;
 
   std::shared_ptr<const AlarmStore> alarms_;
   bool walking_ = false;
@@ -80,6 +79,8 @@ class AlarmInfoControl : public framework::MemberTableObject {
   // goes on to the next older activation, also when this alarm has gone meanwhile.
   std::optional<int32_t> current_id_;
   uint64_t current_activation_ = 0;
+  // Its text, kept: a cleared alarm of the host's own is gone from the store.
+  std::string current_text_;
   int activations_ = 0;
   std::optional<ParentInfo> parent_info_;
   std::optional<SymbolRequest> last_symbol_;

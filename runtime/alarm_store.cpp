@@ -62,6 +62,9 @@ host::Status AlarmStore::clear(int32_t id) {
   Alarm* alarm = find_mutable(id);
   if (!alarm) return unknown_alarm(id);
   set_active(*alarm, false);
+  if (alarm->ad_hoc && !alarm->active) {
+    std::erase_if(alarms_, [id](const Alarm& a) { return a.id == id; });
+  }
   return {};
 }
 
@@ -74,8 +77,10 @@ host::Result<int32_t> AlarmStore::raise_ad_hoc(int32_t group, int32_t alarm_clas
                                                AlarmColour colour, std::string text,
                                                std::string symbol) {
   if (group < 1 || alarm_class < 1) return host::invalid_argument("AlarmService");
-  int32_t id = 1;
+  int32_t id = next_ad_hoc_id_;
   for (const Alarm& a : alarms_) id = std::max(id, a.id + 1);
+  next_ad_hoc_id_ = id + 1;
+  ad_hoc_kinds_.emplace(group, alarm_class);
   Alarm a;
   a.id = id;
   a.group = group;
@@ -101,6 +106,9 @@ AlarmQuery AlarmStore::query(int32_t group, int32_t alarm_class) const {
       ++result.red;
     else
       ++result.yellow;
+  }
+  for (const auto& [g, c] : ad_hoc_kinds_) {
+    if ((group == 0 || g == group) && (alarm_class == 0 || c == alarm_class)) result.matched = true;
   }
   return result;
 }

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/result.h"
@@ -43,7 +45,9 @@ class AlarmStore {
   explicit AlarmStore(const std::vector<AlarmDefinition>& definitions);
 
   // Take an alarm id; raise or clear that alarm. Raising an active alarm, or clearing an
-  // inactive one, changes nothing (an active alarm keeps its activation). Fail with
+  // inactive one, changes nothing (an active alarm keeps its activation). A cleared ad-hoc
+  // alarm is removed, so that a host that raises alarms of its own for hours keeps no more
+  // than the active ones; its group and class stay known to queries. Fail with
   // kUnknownAlarm for an id that is not known.
   host::Status raise(int32_t id);
   host::Status clear(int32_t id);
@@ -51,8 +55,9 @@ class AlarmStore {
   void clear_all();
 
   // Takes the alarm's settings; adds a new alarm, raises it and returns its id, which is
-  // above every id known so far. Fails with 5 (Invalid procedure call or argument) for a
-  // group or class below 1. Once added, an ad-hoc alarm stays known, active or not.
+  // above every id known so far, removed ones included. Fails with 5 (Invalid procedure call
+  // or argument) for a group or class below 1. Once added, the alarm's group and class stay
+  // known to queries, active or not, also after the alarm is cleared and removed.
   host::Result<int32_t> raise_ad_hoc(int32_t group, int32_t alarm_class, AlarmColour colour,
                                      std::string text, std::string symbol = {});
 
@@ -63,7 +68,7 @@ class AlarmStore {
   // query is True for any configured group and class, so that a quiet key turns grey.
   AlarmQuery query(int32_t group, int32_t alarm_class) const;
 
-  // All known alarms: the project's in its order, then the ad-hoc ones as they came.
+  // All known alarms: the project's in its order, then the active ad-hoc ones as they came.
   const std::vector<Alarm>& alarms() const { return alarms_; }
   const Alarm* find(int32_t id) const;
   // The active alarms, the newest first.
@@ -78,6 +83,9 @@ class AlarmStore {
 
   std::vector<Alarm> alarms_;
   uint64_t last_activation_ = 0;
+  int32_t next_ad_hoc_id_ = 1;
+  // The group and class of every ad-hoc alarm ever raised.
+  std::set<std::pair<int32_t, int32_t>> ad_hoc_kinds_;
 };
 
 }  // namespace runtime

@@ -130,7 +130,7 @@ AlarmDefinition alarm(const YAML::Node& node, const std::filesystem::path& folde
   a.text = scalar(required(node, "text", what), what + "'s text");
   if (YAML::Node symbol = node["symbol"]) {
     a.symbol = scalar(symbol, what + "'s symbol");
-    if (auto inside = resolve_project_file(folder, a.symbol); !inside) {
+    if (auto inside = check_symbol(folder, a.symbol); !inside) {
       bad(symbol,
           what + "'s symbol " + in_quotes(a.symbol) + " does not lie inside the project folder");
     }
@@ -329,6 +329,25 @@ host::Result<std::string> resolve_project_file(const std::filesystem::path& fold
     start = end + 1;
   }
   return path;
+}
+
+host::Status check_symbol(const std::filesystem::path& folder, std::string_view symbol) {
+  auto path = resolve_project_file(folder, symbol);
+  if (!path) return path.failure();
+  std::error_code ec;
+  if (!std::filesystem::exists(path.value(), ec)) return {};
+  std::error_code folder_ec;
+  std::filesystem::path file = std::filesystem::canonical(path.value(), ec);
+  std::filesystem::path root = std::filesystem::canonical(folder, folder_ec);
+  if (ec || folder_ec) return {};  // nothing there to follow
+  auto relative = file.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") {
+    return host::Failure{kBadFileName,
+                         "Bad file name or number: " + in_quotes(symbol) +
+                             " leads out of the project folder through a symbolic link",
+                         "AlarmService"};
+  }
+  return {};
 }
 
 }  // namespace runtime

@@ -83,4 +83,11 @@ host::Result<Project> parse_project(std::string_view yaml_text,
 host::Result<std::string> resolve_project_file(const std::filesystem::path& folder,
                                                std::string_view name);
 
+// Takes the project folder and an alarm's symbol; the one rule for symbols of the project,
+// of a scenario and of the live panel's API: the name must resolve inside the folder as
+// resolve_project_file resolves it, and when the file is there, its symbolic links
+// followed, it must still lie inside the folder. Fails with 52 (Bad file name or number)
+// naming the symbol.
+host::Status check_symbol(const std::filesystem::path& folder, std::string_view symbol);
+
 }  // namespace runtime

@@ -757,7 +757,7 @@ host::Status check_against_project(Scenario& scenario, const runtime::Project& p
             s.where, "alarm " + std::to_string(*raise->id) + " is declared by the project already");
       }
       if (raise->alarm && !raise->alarm->symbol.empty() &&
-          !runtime::resolve_project_file(project.folder, raise->alarm->symbol)) {
+          !runtime::check_symbol(project.folder, raise->alarm->symbol)) {
         return invalid_at(s.where, "the symbol " + in_quotes(raise->alarm->symbol) +
                                        " does not lie inside the project folder");
       }

@@ -3,12 +3,14 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -56,6 +58,7 @@ void json_answer(httplib::Response& res, int status, const json& body) {
 int status_of_failure(const host::Failure& f) {
   if (f.number == runtime::kUnknownVariable || f.number == runtime::kUnknownAlarm) return 404;
   if (f.number == kPanelBusy) return 503;
+  if (f.number == runtime::kBadFileName) return 400;
   return 422;
 }
 
@@ -80,6 +83,34 @@ std::string reason(int status) {
     default:
       return "HTTP error " + std::to_string(status);
   }
+}
+
+struct Refusal {
+  int status = 400;
+  std::string message;
+};
+
+// What must be refused before the server reads the body: an address that is no UTF-8
+// (overlong forms such as %c0%ae stand for "." to some readers), a Content-Length that is
+// not one plain number (the server would read the body, and the next request, wrongly), and
+// a POST whose body is not JSON (a multipart body would be taken apart before the handler
+// could refuse it).
+std::optional<Refusal> refusal_before_the_body(const httplib::Request& req) {
+  if (!framework::is_utf8(req.path)) return Refusal{400, "The address is not UTF-8"};
+  const size_t lengths = req.get_header_value_count("Content-Length");
+  const std::string length = req.get_header_value("Content-Length");
+  for (size_t i = 0; i < lengths; ++i) {
+    std::string value = req.get_header_value("Content-Length", i);
+    bool plain = !value.empty() && value.size() <= 18 &&
+                 value.find_first_not_of("0123456789") == std::string::npos;
+    if (!plain || value != length) {
+      return Refusal{400, "Content-Length must be one whole number of bytes"};
+    }
+  }
+  if (req.method == "POST" && !is_json_content_type(req.get_header_value("Content-Type"))) {
+    return Refusal{415, "A POST takes a JSON body (Content-Type: application/json)"};
+  }
+  return std::nullopt;
 }
 
 host::Result<std::string> read_whole(const std::filesystem::path& file, size_t limit) {
@@ -128,7 +159,7 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
   if (!assets) return assets.failure();
   s->assets_ = assets.value();
   s->loopback_ = is_loopback_address(options.bind);
-  if (!s->loopback_ || options.require_token) {
+  if (!answers_without_token(options.bind) || options.require_token) {
     auto token = new_access_token();
     if (!token) return token.failure();
     s->token_ = token.value();
@@ -193,9 +224,19 @@ host::Status PanelServer::listen() {
     return new httplib::ThreadPool(static_cast<size_t>(threads));
   };
   http_->set_payload_max_length(options_.limits.body_bytes);
+  // A client that is slow to send or to read holds one thread at most until these run out;
+  // the others are served by the rest of the pool meanwhile.
   http_->set_keep_alive_timeout(2);
-  http_->set_read_timeout(5, 0);
-  http_->set_write_timeout(5, 0);
+  http_->set_keep_alive_max_count(100);
+  http_->set_read_timeout(options_.limits.read_timeout);
+  http_->set_write_timeout(options_.limits.write_timeout);
+  // Only SO_REUSEADDR (a restart may bind while old connections linger): the library's
+  // default also sets SO_REUSEPORT, with which a second panel binds the same port and the
+  // requests go to either at random.
+  http_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   add_routes();
   std::string host = options_.bind == "localhost" ? "127.0.0.1" : options_.bind;
   if (options_.port == 0) {
@@ -247,10 +288,15 @@ void PanelServer::add_routes() {
       json_error(res, 405, "Method " + req.method + " is not allowed");
       return Server::HandlerResponse::Handled;
     }
-    if (loopback_ && !is_loopback_host(req.get_header_value("Host"), port_)) {
-      json_error(
-          res, 403,
-          "This panel answers only at its loopback address on port " + std::to_string(port_));
+    if (loopback_ && !is_panel_host(req.get_header_value("Host"), options_.bind, port_)) {
+      json_error(res, 403,
+                 "This panel answers only at " + options_.bind + " or localhost on port " +
+                     std::to_string(port_));
+      return Server::HandlerResponse::Handled;
+    }
+    if (auto refused = refusal_before_the_body(req)) {
+      json_error(res, refused->status, refused->message);
+      res.set_header("Connection", "close");  // what follows in the stream cannot be trusted
       return Server::HandlerResponse::Handled;
     }
     if (token_.empty()) return Server::HandlerResponse::Unhandled;
@@ -358,8 +404,9 @@ void PanelServer::add_routes() {
       return json_error(res, 403,
                         "A POST must carry an Origin header that names this panel's address");
     }
-    if (!is_json_content_type(req.get_header_value("Content-Type"))) {
-      return json_error(res, 415, "A POST takes a JSON body (Content-Type: application/json)");
+    // The JSON reader would stop at a NUL and take what stands before it for the body.
+    if (req.body.find('\0') != std::string::npos) {
+      return json_error(res, 400, "The body holds a NUL byte");
     }
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) return json_error(res, 400, "The body is not valid JSON");

@@ -25,11 +25,13 @@ namespace panel {
 
 // The bounds that keep a flood of requests from exhausting the panel.
 struct ServeLimits {
-  size_t body_bytes = 16 * 1024;                // a POST body
-  int event_streams = 32;                       // open SSE streams, all tabs together
-  size_t queue = 256;                           // inputs waiting for the page thread
-  int worker_threads = 64;                      // HTTP threads; each open stream holds one
-  size_t file_bytes = 32 * 1024 * 1024;         // a file served from the project or the assets
+  size_t body_bytes = 16 * 1024;  // a POST body
+  int event_streams = 32;         // open SSE streams, all tabs together
+  size_t queue = 256;             // inputs waiting for the page thread
+  int worker_threads = 256;       // HTTP threads; each open stream and each slow client holds one
+  std::chrono::seconds read_timeout{5};   // a client that sends nothing for this long is dropped
+  std::chrono::seconds write_timeout{5};  // and one that reads nothing
+  size_t file_bytes = 32 * 1024 * 1024;   // a file served from the project or the assets
   std::chrono::milliseconds answer_wait{1000};  // how long a POST waits for its outcome
   std::chrono::seconds keep_alive{15};          // an idle stream's comment line
 };

@@ -81,13 +81,20 @@ bool is_loopback_address(std::string_view address) {
   return parts == 4 && digits > 0;
 }
 
-bool is_loopback_host(std::string_view host, int port) {
+bool answers_without_token(std::string_view address) {
+  return address == "127.0.0.1" || address == "::1" || address == "[::1]" || address == "localhost";
+}
+
+bool is_panel_host(std::string_view host, std::string_view bound_address, int port) {
   std::string suffix = ":" + std::to_string(port);
   if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) {
     return false;
   }
   std::string name = host::ascii_lowercase(host.substr(0, host.size() - suffix.size()));
-  return name == "localhost" || name == "[::1]" || is_loopback_address(name);
+  std::string bound = host::ascii_lowercase(bound_address);
+  if (bound == "localhost") bound = "127.0.0.1";
+  if (bound == "::1") bound = "[::1]";
+  return name == "localhost" || name == bound;
 }
 
 bool origin_matches_host(std::string_view origin, std::string_view host) {

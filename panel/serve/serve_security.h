@@ -24,11 +24,17 @@ bool same_secret(std::string_view a, std::string_view b);
 // 127.0.0.0/8, ::1 or "localhost".
 bool is_loopback_address(std::string_view address);
 
-// Takes a Host header and the port the server listens on; returns whether it names this
-// machine's loopback at that port ("127.0.0.1:8412", "localhost:8412", "[::1]:8412"). A
-// loopback server refuses other hosts, so that a page of another site cannot reach it
-// under a name of its own (DNS rebinding).
-bool is_loopback_host(std::string_view host, int port);
+// Takes the address the server binds to; returns whether it may answer without the access
+// token: 127.0.0.1, ::1 and "localhost" (which it binds as 127.0.0.1) only. Any other
+// address, other loopback addresses such as 127.0.0.2 included, needs the token.
+bool answers_without_token(std::string_view address);
+
+// Takes a Host header, the loopback address the server binds to and its port; returns
+// whether the header names the server at that port by the bound address or by "localhost"
+// ("127.0.0.1:8412", "localhost:8412", "[::1]:8412" on ::1; case ignored). A loopback
+// server refuses other hosts, so that a page of another site cannot reach it under a name
+// of its own (DNS rebinding).
+bool is_panel_host(std::string_view host, std::string_view bound_address, int port);
 
 // Takes the Origin and Host headers of a request; returns whether the origin is this very
 // server as the browser reached it: "http://" + host.

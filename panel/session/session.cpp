@@ -113,6 +113,7 @@ host::Status Session::raise_alarm(int32_t id) {
 }
 
 host::Result<int32_t> Session::raise_alarm(const runtime::AlarmDefinition& alarm) {
+  if (!alarm.symbol.empty()) HOST_TRY(runtime::check_symbol(project().folder, alarm.symbol));
   return runtime_->alarms().raise_ad_hoc(alarm.group, alarm.alarm_class, alarm.colour, alarm.text,
                                          alarm.symbol);
 }

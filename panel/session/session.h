@@ -96,7 +96,8 @@ class Session {
   // The line changes a runtime variable (the variable server tells the page when it
   // follows it). Fails as runtime::VariableStore::write fails.
   host::Status set_variable(std::string_view name, const host::Variant& value);
-  // Raises a project alarm by its id, or an alarm of the host's own (returns its id).
+  // Raises a project alarm by its id, or an alarm of the host's own (returns its id; fails
+  // with 52 for a symbol outside the project, as runtime::check_symbol says).
   host::Status raise_alarm(int32_t id);
   host::Result<int32_t> raise_alarm(const runtime::AlarmDefinition& alarm);
   host::Status clear_alarm(int32_t id);

@@ -100,7 +100,7 @@ TEST(AlarmStore, the_change_hook_hears_of_state_changes_only) {
                        {2, true}, {1, false}, {3, false}, {5, false}, {2, false}}));
 }
 
-TEST(AlarmStore, an_ad_hoc_alarm_counts_like_a_configured_one_and_stays_known) {
+TEST(AlarmStore, an_ad_hoc_alarm_counts_like_a_configured_one_and_its_kind_stays_known) {
   AlarmStore store(definitions());
   EXPECT_FALSE(store.query(1130, 0).matched);
   auto id = store.raise_ad_hoc(1130, 1, AlarmColour::Yellow, "Test alarm", "Symbols\\Test.bmp");
@@ -112,7 +112,24 @@ TEST(AlarmStore, an_ad_hoc_alarm_counts_like_a_configured_one_and_stays_known) {
   EXPECT_EQ(q.yellow, 1);
   ASSERT_TRUE(store.clear(6).ok());
   EXPECT_TRUE(store.query(1130, 0).matched);
-  EXPECT_TRUE(store.find(6)->ad_hoc);
+  EXPECT_TRUE(store.query(0, 1).matched);
+  EXPECT_FALSE(store.query(1130, 2).matched);
+  // Cleared, it is gone, and its id is not given again.
+  EXPECT_EQ(store.find(6), nullptr);
+  EXPECT_EQ(store.alarms().size(), 5u);
+  EXPECT_EQ(store.raise_ad_hoc(1130, 1, AlarmColour::Red, "Again").value(), 7);
+}
+
+TEST(AlarmStore, thousands_of_cleared_ad_hoc_alarms_leave_only_the_active_ones) {
+  AlarmStore store(definitions());
+  for (int i = 0; i < 5000; ++i) {
+    auto id = store.raise_ad_hoc(1130, 1, AlarmColour::Red, "Flood");
+    ASSERT_TRUE(id.ok());
+    ASSERT_TRUE(store.clear(id.value()).ok());
+  }
+  auto kept = store.raise_ad_hoc(1131, 1, AlarmColour::Yellow, "Kept");
+  EXPECT_EQ(store.alarms().size(), 6u);
+  EXPECT_EQ(store.alarms().back().id, kept.value());
 }
 
 TEST(AlarmStore, an_ad_hoc_alarm_needs_a_group_and_a_class) {
