@@ -92,7 +92,8 @@ struct Refusal {
 
 // What must be refused before the server reads the body: an address that is no UTF-8
 // (overlong forms such as %c0%ae stand for "." to some readers), a Content-Length that is
-// not one plain number (the server would read the body, and the next request, wrongly), and
+// not one plain number, or none on a POST (the server would read the body, and the next
+// request, wrongly, or wait for the client to close), and
 // a POST whose body is not JSON (a multipart body would be taken apart before the handler
 // could refuse it).
 std::optional<Refusal> refusal_before_the_body(const httplib::Request& req) {
@@ -106,6 +107,12 @@ std::optional<Refusal> refusal_before_the_body(const httplib::Request& req) {
     if (!plain || value != length) {
       return Refusal{400, "Content-Length must be one whole number of bytes"};
     }
+  }
+  // Without a length the body would be read until the client closes: no answer before.
+  // (An empty Content-Length reaches us as none.)
+  if (req.method == "POST" && lengths == 0 &&
+      req.get_header_value("Transfer-Encoding") != "chunked") {
+    return Refusal{400, "A POST needs a Content-Length"};
   }
   if (req.method == "POST" && !is_json_content_type(req.get_header_value("Content-Type"))) {
     return Refusal{415, "A POST takes a JSON body (Content-Type: application/json)"};
@@ -233,9 +240,11 @@ host::Status PanelServer::listen() {
   // Only SO_REUSEADDR (a restart may bind while old connections linger): the library's
   // default also sets SO_REUSEPORT, with which a second panel binds the same port and the
   // requests go to either at random.
-  http_->set_socket_options([](socket_t sock) {
+  auto listening = std::make_shared<socket_t>(-1);
+  http_->set_socket_options([listening](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    *listening = sock;
   });
   add_routes();
   std::string host = options_.bind == "localhost" ? "127.0.0.1" : options_.bind;
@@ -244,6 +253,9 @@ host::Status PanelServer::listen() {
   } else {
     port_ = http_->bind_to_port(host, options_.port) ? options_.port : -1;
   }
+  // The library listens with a backlog of 5: a burst of connections beyond it would wait for
+  // the kernel's retries (1 s, then 3 s). Listening again takes the system's backlog.
+  if (port_ > 0 && *listening >= 0) ::listen(*listening, SOMAXCONN);
   if (port_ <= 0) {
     return host::Failure{75,
                          "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) +

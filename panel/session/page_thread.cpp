@@ -36,12 +36,14 @@ size_t keep_tail(json& array, size_t n) {
 }
 
 // Takes the project folder and a file path; returns the panel's URL of that file when it
-// lies inside the folder ("/project/Symbols/MotorH.bmp"), else null.
+// lies inside the folder and is named in UTF-8 ("/project/Symbols/MotorH.bmp"), else null.
 json project_url(const std::filesystem::path& folder, const json& path) {
   if (!path.is_string()) return nullptr;
   std::filesystem::path file = std::filesystem::path(path.get<std::string>()).lexically_normal();
   std::filesystem::path relative = file.lexically_relative(folder);
   if (relative.empty() || *relative.begin() == "..") return nullptr;
+  // Addresses are UTF-8; the server refuses any other, so a file named otherwise has none.
+  if (!framework::is_utf8(relative.string())) return nullptr;
   std::string url = "/project";
   for (const auto& part : relative) {
     url += '/';

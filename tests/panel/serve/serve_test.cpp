@@ -3,11 +3,17 @@
 
 #include "panel/serve/serve.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/serve/serve_security.h"
 #include "tests/panel/panel_fixture.h"
 
 namespace {
@@ -204,6 +211,39 @@ TEST_F(LivePanel, a_bad_request_gets_a_clear_json_error_and_changes_nothing) {
       {"a value the variable's type refuses", "POST", "/api/variables",
        R"({"name":"parameter<.maschinenanzahl>","value":"five"})", json_post, 422},
       {"a confirm with no box open", "POST", "/api/confirm", R"({"box":1})", json_post, 409},
+      {"a body with a trailing NUL", "POST", "/api/click", "{\"key\":4}"s + '\0', json_post, 400},
+      {"a multipart body",
+       "POST",
+       "/api/click",
+       "--x\r\n\r\n{}\r\n--x--\r\n",
+       {{"Origin", good_origin}, {"Content-Type", "multipart/form-data; boundary=x"}},
+       415},
+      {"an overlong '.' in the address", "GET", "/project/%c0%ae%c0%ae/runtime.yaml", "", {}, 400},
+      {"an address that is no UTF-8", "GET", "/project/Symbols/%fc.bmp", "", {}, 400},
+      {"a symbol that climbs out", "POST", "/api/alarms/raise",
+       R"({"group":1104,"class":1,"colour":"red","text":"x","symbol":"..\\..\\..\\etc\\passwd"})",
+       json_post, 400},
+      {"an absolute symbol", "POST", "/api/alarms/raise",
+       R"({"group":1104,"class":1,"colour":"red","text":"x","symbol":"/etc/passwd"})", json_post,
+       400},
+      {"a device as symbol", "POST", "/api/alarms/raise",
+       R"({"group":1104,"class":1,"colour":"red","text":"x","symbol":"/dev/zero"})", json_post,
+       400},
+      {"a symbol through a link out", "POST", "/api/alarms/raise",
+       R"({"group":1104,"class":1,"colour":"red","text":"x","symbol":"Symbols\\escape.bmp"})",
+       json_post, 400},
+      {"a loopback address that is not the bound one",
+       "GET",
+       "/api/state",
+       "",
+       {{"Host", "127.0.0.2:" + std::to_string(server_->port())}},
+       403},
+      {"IPv6 loopback on an IPv4 panel",
+       "GET",
+       "/api/state",
+       "",
+       {{"Host", "[::1]:" + std::to_string(server_->port())}},
+       403},
       {"a body beyond the limit", "POST", "/api/variables",
        R"({"name":"Ch-1.intern<.bildname>","value":")" + std::string(20000, 'x') + R"("})",
        json_post, 413},
@@ -217,10 +257,10 @@ TEST_F(LivePanel, a_bad_request_gets_a_clear_json_error_and_changes_nothing) {
     req.headers = c.headers;
     if (c.method != std::string("GET")) {
       req.body = c.body;
-      if (c.status != 415)
-        req.headers.emplace("Content-Type", "application/json");
-      else
-        req.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
+      if (c.headers.count("Content-Type") == 0) {
+        req.headers.emplace("Content-Type", c.status != 415 ? "application/json"
+                                                            : "application/x-www-form-urlencoded");
+      }
     }
     auto res = client().send(req);
     ASSERT_TRUE(res);
@@ -231,6 +271,184 @@ TEST_F(LivePanel, a_bad_request_gets_a_clear_json_error_and_changes_nothing) {
         << res->body;
   }
   EXPECT_EQ(changeable(state()), before);
+}
+
+// Sends `request` as it stands on a new connection; returns the status line of the answer
+// and its body, or "" when the server answered nothing within two seconds.
+std::pair<std::string, std::string> raw_exchange(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return {};
+  }
+  timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  ::close(fd);
+  size_t line_end = answer.find("\r\n");
+  size_t body = answer.find("\r\n\r\n");
+  if (line_end == std::string::npos) return {};
+  return {answer.substr(0, line_end), body == std::string::npos ? "" : answer.substr(body + 4)};
+}
+
+TEST_F(LivePanel, a_malformed_content_length_is_answered_400_and_changes_nothing) {
+  start();
+  const json before = changeable(state());
+  const char* lengths[] = {"abc", "-1", "9x", "+9", "9 9", "0x9", "99999999999999999999", ""};
+  for (const char* length : lengths) {
+    SCOPED_TRACE(std::string("Content-Length: ") + length);
+    std::string request =
+        "POST /api/click HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + length + "\r\n\r\n{\"key\":3}";
+    auto [status, body] = raw_exchange(server_->port(), request);
+    EXPECT_EQ(status, "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(json::parse(body, nullptr, false).contains("error")) << body;
+  }
+  auto [status, body] =
+      raw_exchange(server_->port(),
+                   "POST /api/click HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
+                       "\r\nContent-Type: application/json\r\nContent-Length: 9\r\n"
+                       "Content-Length: 3\r\n\r\n{\"key\":3}");
+  EXPECT_EQ(status, "HTTP/1.1 400 Bad Request") << "two lengths that differ";
+  EXPECT_EQ(changeable(state()), before);
+}
+
+TEST_F(LivePanel, a_hundred_half_sent_requests_do_not_hold_up_the_others) {
+  start();
+  std::vector<int> slow;
+  for (int i = 0; i < 100; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server_->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string half = "GET /api/state HTTP/1.1\r\nHost: " + host_ + "\r\n";
+    ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  auto res = client().Get("/api/state");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // The answer came while the server still held every slow request: none of them had to be
+  // dropped first.
+  int still_open = 0;
+  for (int fd : slow) {
+    char byte;
+    ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++still_open;
+    ::close(fd);
+  }
+  EXPECT_EQ(still_open, 100);
+}
+
+TEST_F(LivePanel, a_second_panel_on_a_port_in_use_does_not_start) {
+  start();
+  panel::ServeOptions second = options_;
+  second.port = server_->port();
+  second.registry = temp_ / "second-registry.json";
+  auto started = panel::PanelServer::start(second);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.failure().number, 75);
+  EXPECT_NE(started.failure().description.find("cannot listen on 127.0.0.1:" +
+                                               std::to_string(server_->port())),
+            std::string::npos)
+      << started.failure().description;
+
+  // The program says so and exits with 2 at once; `timeout` ends it if it served.
+  std::string command = "timeout 20 " + panel_testing::shell_quoted(CORVANE_PANEL_PROGRAM) +
+                        " serve --project " + panel_testing::shell_quoted(project().string()) +
+                        " --port " + std::to_string(server_->port()) + " --library " +
+                        panel_testing::shell_quoted(CORVANE_CONTROL_LIBRARY) + " --registry " +
+                        panel_testing::shell_quoted((temp_ / "third.json").string()) +
+                        " --error-log '' 2>" +
+                        panel_testing::shell_quoted((temp_ / "err").string()) + " >/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(read_file(temp_ / "err").find("cannot listen on"), std::string::npos);
+  // The first panel still answers alone.
+  auto res = client().Get("/api/state");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(LivePanel, other_loopback_addresses_need_the_token_and_hosts_name_the_bound_address) {
+  EXPECT_TRUE(panel::answers_without_token("::1"));
+  EXPECT_FALSE(panel::answers_without_token("0.0.0.0"));
+  EXPECT_FALSE(panel::answers_without_token("::"));
+  struct Row {
+    const char* bind;
+    bool token;
+  };
+  const Row rows[] = {
+      {"127.0.0.1", false}, {"localhost", false}, {"127.0.0.2", true}, {"127.1.2.3", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bind);
+    options_.bind = row.bind;
+    auto started = panel::PanelServer::start(options_);
+    ASSERT_TRUE(started) << started.failure().description;
+    auto server = std::move(started).value();
+    EXPECT_EQ(server->token().empty(), !row.token);
+    std::string bound = std::string(row.bind) == "localhost" ? "127.0.0.1" : row.bind;
+    httplib::Client c(bound, server->port());
+    c.set_read_timeout(5);
+    const std::string port = std::to_string(server->port());
+    auto without = c.Get("/api/state", {{"Host", bound + ":" + port}});
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->status == 401, row.token) << without->status;
+    auto by_name = c.Get("/api/state", {{"Host", "localhost:" + port},
+                                        {"Authorization", "Bearer " + server->token()}});
+    ASSERT_TRUE(by_name);
+    EXPECT_NE(by_name->status, 403) << "localhost is a loopback name";
+    auto other = c.Get("/api/state", {{"Host", "127.0.0.9:" + port},
+                                      {"Authorization", "Bearer " + server->token()}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 403);
+    server->stop();
+  }
+}
+
+TEST_F(LivePanel, text_that_is_not_utf8_is_served_as_replacement_characters) {
+  // A project folder, a library path and runtime.yaml texts with Latin-1 bytes.
+  const std::filesystem::path folder = temp_ / "Pr\xE9sse";
+  std::filesystem::rename(project(), folder);
+  std::string yaml = read_file(folder / "runtime.yaml");
+  yaml.replace(yaml.find("FS1 main motor overload"), 23,
+               "FS1 Motor \xFC"
+               "berlastet");
+  write_file(folder / "runtime.yaml", yaml);
+  const std::filesystem::path library = temp_ / "lib\xFC" / "412_Corvane.so";
+  std::filesystem::create_directories(library.parent_path());
+  std::filesystem::copy_file(CORVANE_CONTROL_LIBRARY, library);
+  options_.project = folder;
+  options_.library = library;
+  start();
+
+  json s = state();
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s["state"]["page"]["created"], true);
+  bool replaced = false;
+  for (const auto& a : s["alarms"])
+    replaced |= a["text"] ==
+                "FS1 Motor \xEF\xBF\xBD"
+                "berlastet";
+  EXPECT_TRUE(replaced) << s["alarms"].dump();
+  const std::string background = s["pictures"]["background"];
+  auto picture = client().Get(background.c_str());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 200) << background;
+  auto events = client().Get("/api/events", [](const char* data, size_t length) {
+    return std::string(data, length).find("event: snapshot") == std::string::npos;
+  });
+  EXPECT_TRUE(events || events.error() == httplib::Error::Canceled);
 }
 
 TEST_F(LivePanel, files_come_from_the_project_and_the_assets_with_their_types) {
