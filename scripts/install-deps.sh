@@ -11,6 +11,7 @@ packages=(
   libgdk-pixbuf-2.0-dev
   clang libclang-rt-dev
   dpkg-dev curl
+  time  # bench/long-run-memory.sh: GNU time for the peak memory
 )
 
 mapfile -t missing < <(missing_debian_packages "${packages[@]}")

@@ -181,6 +181,16 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
   if (!options.error_log.empty()) {
     std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
     std::filesystem::create_directories(absolute_path(options.error_log).parent_path(), ignored);
+    // The page appends to it on its own thread: a pipe there would hold the page for ever.
+    auto type = std::filesystem::status(options.error_log, ignored).type();
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular) {
+      return host::Failure{75,
+                           "Path/File access error: " + options.error_log.string() +
+                               ": the error log is no regular file (a folder, a device, a pipe "
+                               "or a socket)",
+                           "Panel"};
+    }
   }
   auto opened = Session::open(session_options);
   if (!opened) return opened.failure();

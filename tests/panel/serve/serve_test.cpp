@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,6 +379,20 @@ TEST_F(LivePanel, a_second_panel_on_a_port_in_use_does_not_start) {
   auto res = client().Get("/api/state");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(LivePanel, an_error_log_that_is_no_regular_file_stops_the_start) {
+  const std::filesystem::path fifo = temp_ / "errors.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& log : {fifo, temp_.path()}) {
+    SCOPED_TRACE(log.string());
+    options_.error_log = log;
+    auto started = panel::PanelServer::start(options_);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.failure().number, 75);
+    EXPECT_NE(started.failure().description.find("the error log is no regular file"),
+              std::string::npos);
+  }
 }
 
 TEST_F(LivePanel, other_loopback_addresses_need_the_token_and_hosts_name_the_bound_address) {
