@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
@@ -222,6 +223,14 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     page_options.right_to_left = rtl.value().to_bool().value_or(false);
   }
   page_options.queue_limit = options.limits.queue;
+  PanelServer* server = s.get();
+  page_options.on_failure = [server](const std::string& message) {
+    {
+      std::lock_guard lock(server->failure_mutex_);
+      server->page_failure_ = message;
+    }
+    ::kill(::getpid(), SIGTERM);  // serve_panel's sigwait ends the program with it
+  };
 
   HOST_TRY(s->listen());
   s->page_ = std::make_unique<PageThread>(std::move(session), page_options, s->board_);
@@ -495,6 +504,12 @@ int serve_panel(const ServeOptions& options, std::ostream& out, std::ostream& er
 
   int received = 0;
   sigwait(&stop_signals, &received);
+  if (auto failure = server->page_failure()) {
+    err << "corvane-panel: the page's thread failed: " << *failure << "\n";
+    server->stop();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return 2;
+  }
   out << "corvane-panel: " << strsignal(received) << ", stopping\n" << std::flush;
   server->stop();
   out << "corvane-panel: stopped\n" << std::flush;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -95,6 +97,12 @@ class PanelServer {
   const std::string& project_name() const { return project_name_; }
   const std::filesystem::path& project_folder() const { return project_; }
   const std::filesystem::path& error_log() const { return options_.error_log; }
+  // The message of the exception that ended the page's thread, if one did; the panel then
+  // sends itself SIGTERM, so that serve_panel ends with exit code 2.
+  std::optional<std::string> page_failure() const {
+    std::lock_guard lock(failure_mutex_);
+    return page_failure_;
+  }
 
   // Runs the page's shutdown on its thread (the error log is closed), publishes the last
   // snapshot, ends the event streams and stops the server. Calling it again does nothing.
@@ -117,6 +125,8 @@ class PanelServer {
   std::unique_ptr<httplib::Server> http_;
   std::thread listener_;
   std::atomic<int> streams_{0};
+  mutable std::mutex failure_mutex_;
+  std::optional<std::string> page_failure_;
   bool stopped_ = false;
 };
 
@@ -126,7 +136,7 @@ std::filesystem::path default_error_log();
 
 // `corvane-panel serve`: starts the panel, prints its address, and runs until SIGINT or
 // SIGTERM, then stops it. Returns 0 after a stop on a signal, 2 when the panel cannot
-// start (the reason on `err`).
+// start or its page's thread failed (the reason on `err`).
 int serve_panel(const ServeOptions& options, std::ostream& out, std::ostream& err);
 
 // Adds the `serve` subcommand to the program's command line; its run sets `exit_code`.

@@ -142,6 +142,21 @@ void PageThread::stop() {
 // ---- The page thread -------------------------------------------------------------------
 
 void PageThread::run() {
+  try {
+    run_page();
+  } catch (const std::exception& e) {
+    // Nothing in the page or the stand-ins throws by design; whatever does ends the thread
+    // with its message instead of the whole program with an abort.
+    page_ended_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    if (options_.on_failure) options_.on_failure(e.what());
+  }
+}
+
+void PageThread::run_page() {
   publish();  // the panel has something to show while the page starts
   start_page();
   publish();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ struct PageThreadOptions {
   size_t journal_tail = 150;  // journal entries a snapshot carries
   size_t list_tail = 100;     // entries of each growing list (reports, writes, ...) it carries
   std::chrono::seconds curve_span{300};  // how far back the cam curve plot reaches
+  // Called on the page thread when an exception ended it (the message as argument): the
+  // host program ends then, as it would on the real host.
+  std::function<void(const std::string&)> on_failure;
 };
 
 // The failure number of an input refused because the queue is full or the panel is
@@ -143,6 +147,7 @@ class PageThread {
   };
 
   void run();
+  void run_page();
   void start_page();
   void handle(Queued& item);
   InputOutcome perform(uint64_t seq, const PageInput& input);

@@ -93,6 +93,19 @@ TEST_F(AlarmInfoTest, a_step_goes_on_from_an_alarm_that_has_gone_meanwhile) {
   EXPECT_EQ(object->current_line(), "3/3 Motor 1 overload");
 }
 
+TEST_F(AlarmInfoTest, an_ad_hoc_alarm_cleared_and_removed_under_the_walk_keeps_its_line) {
+  auto id = alarms->raise_ad_hoc(1130, 1, AlarmColour::Red, "Host's own");
+  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(info.AlarmWalk(true).ok());
+  EXPECT_EQ(object->current_line(), "1/4 Host's own");
+  ASSERT_TRUE(alarms->clear(id.value()).ok());
+  ASSERT_EQ(alarms->find(id.value()), nullptr);
+  EXPECT_EQ(object->current_alarm(), id.value());
+  EXPECT_EQ(object->current_line(), "1/3 Host's own");
+  ASSERT_TRUE(info.StepAlarm().ok());
+  EXPECT_EQ(object->current_line(), "1/3 Air lost");
+}
+
 TEST_F(AlarmInfoTest, a_walk_through_without_active_alarms_stands_on_none) {
   alarms->clear_all();
   ASSERT_TRUE(info.AlarmWalk(true).ok());
