@@ -60,4 +60,25 @@ host::Result<std::string> read_input_file(const std::filesystem::path& file,
   return content;
 }
 
+host::Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
+  constexpr int kLinkHops = 40;  // as the kernel's own limit before ELOOP
+  std::filesystem::path at = path;
+  for (int hops = 0; hops <= kLinkHops; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+    std::filesystem::path link = std::filesystem::read_symlink(at, ec);
+    if (ec) {
+      return host::Failure{kPathFileAccessError,
+                           "Path/File access error: " + path.string() +
+                               ": its symbolic link cannot be followed: " + ec.message(),
+                           "Panel"};
+    }
+    at = (link.is_absolute() ? link : at.parent_path() / link).lexically_normal();
+  }
+  return host::Failure{
+      kPathFileAccessError,
+      "Path/File access error: " + path.string() + ": its symbolic links go round in a loop",
+      "Panel"};
+}
+
 }  // namespace framework

@@ -21,4 +21,9 @@ inline constexpr uint64_t kInputFileLimit = 4 * 1024 * 1024;
 host::Result<std::string> read_input_file(const std::filesystem::path& file,
                                           const std::string& source);
 
+// Takes a path; returns where a write to it lands: its symbolic links followed, the last one
+// too, also when its target does not exist yet (a rename onto the link itself would replace
+// the link). Fails with 75 when a link cannot be read or the links go round in a loop.
+host::Result<std::filesystem::path> link_target(const std::filesystem::path& path);
+
 }  // namespace framework

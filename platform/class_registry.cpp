@@ -125,7 +125,7 @@ host::Result<LibraryClass> class_of(const json& item, const std::filesystem::pat
 // registry.
 host::Result<json> read_document(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+  if (!std::filesystem::exists(file, ec)) {
     return json{{"classes", json::array()}};
   }
   auto text = framework::read_input_file(file, kSource);
@@ -157,7 +157,11 @@ json json_of(const LibraryClass& entry) {
 
 // Writes the document to a temporary file beside `file` and renames it over `file`, so that
 // a reader sees either the old registry or the new one, never half of one.
-host::Status write_document(const std::filesystem::path& file, const json& document) {
+host::Status write_document(const std::filesystem::path& given, const json& document) {
+  // Through a symbolic link to its target: the rename must not replace the link.
+  auto target = framework::link_target(given);
+  if (!target) return access_error(given, target.failure().description);
+  const std::filesystem::path& file = target.value();
   std::error_code ec;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ec);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "framework/input_file.h"
+
 namespace panel {
 
 namespace fs = std::filesystem;
@@ -17,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kPathFileAccessError = 75;
-constexpr int kLinkHops = 40;  // as the kernel's own limit before ELOOP
 
 host::Failure access_error(const fs::path& file, const std::string& why) {
   return {kPathFileAccessError, "Path/File access error: " + file.string() + ": " + why, "Panel"};
@@ -136,17 +137,9 @@ const char* refused_kind(fs::file_type type) {
   }
 }
 
-// The path a write to `given` lands on: its symbolic links followed to their target.
+// The path a write to the output lands on: its symbolic links followed to their target.
 host::Result<fs::path> link_target(const RunFile& output) {
-  fs::path path = absolute_path(output.path);
-  for (int hops = 0; hops <= kLinkHops; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-    fs::path link = fs::read_symlink(path, ec);
-    if (ec) return access_error(output.path, output.role + " cannot be followed: " + ec.message());
-    path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
-  }
-  return access_error(output.path, output.role + "'s symbolic links go round in a loop");
+  return framework::link_target(absolute_path(output.path));
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

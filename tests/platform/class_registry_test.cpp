@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,47 @@ TEST_F(ClassRegistryTest, a_file_that_is_not_a_registry_fails_clearly_and_is_nev
     EXPECT_FALSE(registry.find_library_class(corvane().prog_id).ok());
     EXPECT_EQ(read_file(file), c.content);
   }
+}
+
+TEST_F(ClassRegistryTest, a_registry_that_is_a_folder_or_too_large_fails_naming_it) {
+  fs::create_directories(directory_ / "a-folder");
+  fs::path huge = directory_.write("huge.json", std::string(4 * 1024 * 1024 + 1, ' '));
+  for (const fs::path& file : {directory_ / "a-folder", huge}) {
+    SCOPED_TRACE(file.string());
+    ClassRegistry registry(file);
+    auto read = registry.library_classes();
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.failure().number, 321);
+    EXPECT_NE(read.failure().description.find(file.generic_string()), std::string::npos)
+        << read.failure().description;
+    EXPECT_FALSE(registry.register_library_class(corvane()).ok());
+  }
+}
+
+TEST_F(ClassRegistryTest, a_link_stays_a_link_and_its_target_holds_the_registry) {
+  fs::create_directories(directory_ / "real");
+  fs::path link = directory_ / "link.json";
+  fs::create_symlink("real/class-registry.json", link);
+  ClassRegistry registry(link);
+  ASSERT_TRUE(registry.register_library_class(corvane()));
+  ASSERT_TRUE(registry.register_library_class(other_page()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ClassRegistry(directory_ / "real" / "class-registry.json").library_classes().value(),
+            (std::vector<LibraryClass>{corvane(), other_page()}));
+}
+
+TEST_F(ClassRegistryTest, a_library_path_that_is_no_utf8_reads_back_as_its_bytes) {
+  const LibraryClass latin1 = corvane("/opt/Pr\xFC" "fstand/412_Corvane.so");
+  ASSERT_TRUE(registry_.register_library_class(latin1));
+  EXPECT_EQ(classes(), std::vector<LibraryClass>{latin1});
+  auto document = nlohmann::json::parse(read_file(file_));
+  EXPECT_EQ(document["classes"][0]["library"],
+            "/opt/Pr\xEF\xBF\xBD"
+            "fstand/412_Corvane.so");
+  EXPECT_EQ(document["classes"][0]["library_bytes"],
+            "2f6f70742f5072fc667374616e642f3431325f436f7276616e652e736f");
+  ASSERT_TRUE(registry_.register_library_class(other_page()));
+  EXPECT_FALSE(nlohmann::json::parse(read_file(file_))["classes"][1].contains("library_bytes"));
 }
 
 TEST_F(ClassRegistryTest, a_file_that_cannot_be_written_fails_naming_the_file) {
