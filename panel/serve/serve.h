@@ -70,10 +70,11 @@ struct ServeOptions {
 //                          422 when the page or runtime refused it, 503 when the queue is
 //                          full
 //
-// Safety: a server on a loopback address answers only requests whose Host names the
-// loopback at its port; on any other address (or when told to) every request needs the access token
-// (query ?token= once, which sets a HttpOnly SameSite=Strict cookie, the cookie, or "Authorization:
-// Bearer"). A POST needs Content-Type application/json and an Origin equal to "http://" + Host.
+// Safety: a server on a loopback address answers only requests whose Host names the bound
+// address or localhost at its port; on any address but 127.0.0.1 and ::1 (or when told to)
+// every request needs the access token (query ?token= once, which sets a HttpOnly
+// SameSite=Strict cookie, the cookie, or "Authorization: Bearer"). A POST needs a
+// Content-Length, Content-Type application/json and an Origin equal to "http://" + Host.
 // Files come only from inside the project and asset folders.
 class PanelServer {
  public:
