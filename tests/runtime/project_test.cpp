@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -193,6 +194,62 @@ TEST(ProjectLoading, an_error_in_the_file_on_disk_names_it_and_its_line) {
   ASSERT_FALSE(project.ok());
   EXPECT_THAT(project.failure().description,
               ::testing::StartsWith((folder.path() / "runtime.yaml").generic_string() + ":4:"));
+}
+
+TEST(ProjectLoading, a_symbol_is_followed_through_its_links_and_must_stay_inside) {
+  TemporaryFolder folder;
+  std::filesystem::create_directories(folder / "Symbols");
+  folder.write("Symbols/Real.bmp", "BM");
+  std::filesystem::create_symlink("Real.bmp", folder / "Symbols" / "Inside.bmp");
+  std::filesystem::create_symlink("/etc/passwd", folder / "Symbols" / "Escape.bmp");
+  std::filesystem::create_directory_symlink("/etc", folder / "Etc");
+  struct Row {
+    const char* symbol;
+    bool taken;
+  };
+  const Row rows[] = {{"Symbols\\Real.bmp", true},
+                      {"Symbols\\Inside.bmp", true},
+                      {"Symbols\\Missing.bmp", true},
+                      {"Symbols\\Escape.bmp", false},
+                      {"Etc\\passwd", false},
+                      {"..\\..\\etc\\passwd", false},
+                      {"/dev/zero", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.symbol);
+    folder.write("runtime.yaml",
+                 std::string("project: p\nlanguage: de\nalarms:\n  - {id: 1, group: 1, class: 1, "
+                             "colour: red, text: t, symbol: '") +
+                     row.symbol + "'}\n");
+    auto project = runtime::load_project(folder.path());
+    EXPECT_EQ(project.ok(), row.taken) << (project.ok() ? "" : project.failure().description);
+    if (!row.taken) {
+      EXPECT_THAT(project.failure().description,
+                  HasSubstr("does not lie inside the project folder"));
+    }
+    EXPECT_EQ(runtime::check_symbol(folder.path(), row.symbol).ok(), row.taken);
+  }
+}
+
+TEST(ProjectLoading, a_runtime_yaml_that_is_no_regular_file_or_too_large_is_refused_naming_it) {
+  TemporaryFolder pipe_folder, folder_folder, large_folder;
+  ASSERT_EQ(::mkfifo((pipe_folder / "runtime.yaml").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder_folder / "runtime.yaml");
+  large_folder.write("runtime.yaml", "project: p\nlanguage: de\n" + std::string(4 << 20, '#'));
+  struct Row {
+    const TemporaryFolder& folder;
+    const char* why;
+  };
+  const Row rows[] = {{pipe_folder, "is a pipe (FIFO)"},
+                      {folder_folder, "is a folder"},
+                      {large_folder, "holds 4194328 bytes, more than an input file may (4194304)"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    auto project = runtime::load_project(row.folder.path());
+    ASSERT_FALSE(project.ok());
+    EXPECT_EQ(project.failure().number, 75);
+    EXPECT_THAT(project.failure().description,
+                HasSubstr((row.folder.path() / "runtime.yaml").generic_string() + " " + row.why));
+  }
 }
 
 TEST(ProjectLoading, the_example_project_loads) {
