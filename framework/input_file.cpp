@@ -9,8 +9,13 @@ namespace {
 
 constexpr int32_t kPathFileAccessError = 75;
 
-const char* kind_of(std::filesystem::file_type type) {
+}  // namespace
+
+const char* why_not_regular(std::filesystem::file_type type) {
   switch (type) {
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::regular:
+      return nullptr;
     case std::filesystem::file_type::directory:
       return "is a folder";
     case std::filesystem::file_type::block:
@@ -25,8 +30,6 @@ const char* kind_of(std::filesystem::file_type type) {
   }
 }
 
-}  // namespace
-
 host::Result<std::string> read_input_file(const std::filesystem::path& file,
                                           const std::string& source) {
   auto refused = [&](const std::string& why) -> host::Failure {
@@ -39,7 +42,7 @@ host::Result<std::string> read_input_file(const std::filesystem::path& file,
     return host::Failure{host::errors::kFileNotFound, "File not found: " + file.generic_string(),
                          source};
   }
-  if (status.type() != std::filesystem::file_type::regular) return refused(kind_of(status.type()));
+  if (const char* why = why_not_regular(status.type())) return refused(why);
   const uint64_t size = std::filesystem::file_size(file, ec);
   if (ec) return refused("cannot be read: " + ec.message());
   if (size > kInputFileLimit) {

@@ -21,6 +21,11 @@ inline constexpr uint64_t kInputFileLimit = 4 * 1024 * 1024;
 host::Result<std::string> read_input_file(const std::filesystem::path& file,
                                           const std::string& source);
 
+// Takes the type of a file; returns why it is no file to read or write ("is a folder", "is a
+// device", "is a pipe (FIFO)", "is a socket", "is no regular file"), or null for a regular
+// file and for none at all.
+const char* why_not_regular(std::filesystem::file_type type);
+
 // Takes a path; returns where a write to it lands: its symbolic links followed, the last one
 // too, also when its target does not exist yet (a rename onto the link itself would replace
 // the link). Fails with 75 when a link cannot be read or the links go round in a loop.

@@ -117,26 +117,6 @@ void remove_stale_temporaries(const fs::path& target) {
 
 // ---- Checking the outputs ----------------------------------------------------------------
 
-// Why a file of this type cannot be an output; null when it can (a regular file, or none).
-const char* refused_kind(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::not_found:
-    case fs::file_type::regular:
-      return nullptr;
-    case fs::file_type::directory:
-      return "is a folder";
-    case fs::file_type::block:
-    case fs::file_type::character:
-      return "is a device";
-    case fs::file_type::fifo:
-      return "is a pipe (FIFO)";
-    case fs::file_type::socket:
-      return "is a socket";
-    default:
-      return "is no regular file";
-  }
-}
-
 // The path a write to the output lands on: its symbolic links followed to their target.
 host::Result<fs::path> link_target(const RunFile& output) {
   return framework::link_target(absolute_path(output.path));
@@ -157,7 +137,7 @@ host::Result<std::vector<fs::path>> check_outputs(const std::vector<RunFile>& ou
     auto target = link_target(output);
     if (!target) return target.failure();
     std::error_code ec;
-    if (const char* why = refused_kind(fs::status(target.value(), ec).type())) {
+    if (const char* why = framework::why_not_regular(fs::status(target.value(), ec).type())) {
       return access_error(output.path, output.role + " " + why);
     }
     for (const RunFile& input : inputs) {

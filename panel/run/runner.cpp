@@ -228,7 +228,7 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
   if (options.state) outputs.push_back({"the state", *options.state});
   if (!options.error_log.empty()) outputs.push_back({"the error log", options.error_log});
   // The registry is read, and written when the page is registered.
-  outputs.push_back({"the class registry", options.registry});
+  if (!options.registry.empty()) outputs.push_back({"the class registry", options.registry});
   const std::vector<RunFile> inputs = {{"the scenario", scenario.file},
                                        {"the project file", *project / runtime::kProjectFileName},
                                        {"the library", options.library}};

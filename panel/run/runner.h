@@ -27,7 +27,9 @@ enum class RunOutcome {
 // Takes the options; runs the scenario on a fresh platform, runtime and page and returns
 // the outcome. Writes a line per failed step and a summary to `out`, problems with the
 // input to `err`. The journal and state files appear whole, and only when the run got
-// going (Passed or Failed).
+// going (Passed or Failed); the journal streams into its temporary file meanwhile. Before
+// the first step, outputs that would take the place of an input, of another output or of
+// anything but a regular file are refused as bad input (check_outputs in output_files.h).
 RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace panel

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "framework/input_file.h"
 #include "framework/json_text.h"
 #include "panel/serve/serve_inputs.h"
 #include "panel/serve/serve_security.h"
@@ -184,13 +185,10 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     std::filesystem::create_directories(absolute_path(options.error_log).parent_path(), ignored);
     // The page appends to it on its own thread: a pipe there would hold the page for ever.
     auto type = std::filesystem::status(options.error_log, ignored).type();
-    if (type != std::filesystem::file_type::not_found &&
-        type != std::filesystem::file_type::regular) {
-      return host::Failure{75,
-                           "Path/File access error: " + options.error_log.string() +
-                               ": the error log is no regular file (a folder, a device, a pipe "
-                               "or a socket)",
-                           "Panel"};
+    if (const char* why = framework::why_not_regular(type)) {
+      return host::Failure{
+          75, "Path/File access error: " + options.error_log.string() + ": the error log " + why,
+          "Panel"};
     }
   }
   auto opened = Session::open(session_options);

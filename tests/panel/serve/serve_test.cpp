@@ -384,14 +384,16 @@ TEST_F(LivePanel, a_second_panel_on_a_port_in_use_does_not_start) {
 TEST_F(LivePanel, an_error_log_that_is_no_regular_file_stops_the_start) {
   const std::filesystem::path fifo = temp_ / "errors.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::filesystem::path& log : {fifo, temp_.path()}) {
+  const std::pair<std::filesystem::path, const char*> rows[] = {
+      {fifo, "the error log is a pipe (FIFO)"}, {temp_.path(), "the error log is a folder"}};
+  for (const auto& [log, message] : rows) {
     SCOPED_TRACE(log.string());
     options_.error_log = log;
     auto started = panel::PanelServer::start(options_);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.failure().number, 75);
-    EXPECT_NE(started.failure().description.find("the error log is no regular file"),
-              std::string::npos);
+    EXPECT_NE(started.failure().description.find(message), std::string::npos)
+        << started.failure().description;
   }
 }
 
