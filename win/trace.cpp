@@ -1,4 +1,5 @@
 #include "win/trace.h"
+#include "framework/json_text.h"
 
 #include <windows.h>
 
@@ -26,7 +27,7 @@ framework::Instruments* make_instruments() {
     return made;
   }
   made->journal.on_record = [made, trace](const framework::JournalEntry& entry) {
-    std::string line = framework::to_json(entry).dump();
+    std::string line = framework::json_text(framework::to_json(entry));
     made->journal.clear();  // the host keeps the journal
     trace(line.c_str());
   };

@@ -27,6 +27,7 @@
 #include <variant>
 
 #include "framework/journal.h"
+#include "framework/json_text.h"
 #include "host/text.h"
 #include "panel/run/scenario.h"
 #include "runtime/project.h"
@@ -359,11 +360,11 @@ class Run {
 
   host::Status command(const nlohmann::json& c) {
     std::string reply(4096, '\0');
-    int rc = CorvaneStandInsCommand(c.dump().c_str(), reply.data(), static_cast<int>(reply.size()));
+    int rc = CorvaneStandInsCommand(framework::json_text(c).c_str(), reply.data(), static_cast<int>(reply.size()));
     if (rc == 0) return {};
     auto parsed = nlohmann::json::parse(reply.c_str(), nullptr, false);
     if (parsed.is_discarded() || !parsed.contains("failure")) {
-      return host::Failure{host::errors::kInvalidArgument, "the stand-ins refused " + c.dump(),
+      return host::Failure{host::errors::kInvalidArgument, "the stand-ins refused " + framework::json_text(c),
                            "Container"};
     }
     const auto& f = parsed["failure"];

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "framework/journal.h"
+#include "framework/json_text.h"
 #include "runtime/alarm_info_control.h"
 #include "runtime/alarm_store.h"
 #include "runtime/error_log_component.h"
@@ -72,7 +73,7 @@ std::string g_open_failure;
 
 void append_line(nlohmann::json entry) {
   entry["seq"] = g_standins->journal.size() + 1;
-  g_standins->journal.push_back(entry.dump());
+  g_standins->journal.push_back(framework::json_text(entry));
 }
 
 host::Status open_runtime(const std::filesystem::path& folder, std::filesystem::path error_log) {
@@ -427,7 +428,7 @@ extern "C" __declspec(dllexport) int CorvaneStandInsCommand(const char* json_com
       rc = -1;
     }
   }
-  copy_out(out.dump(), reply, reply_size);
+  copy_out(framework::json_text(out), reply, reply_size);
   return rc;
 }
 
