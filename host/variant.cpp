@@ -1,108 +1,468 @@
 #include "host/variant.h"
 
-#include <cctype>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "host/dispatch.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
+// The kind of each alternative of the storage, named one by one so that the order of the
+// alternatives means nothing.
+constexpr VarType kind_of(const std::monostate&) {
+  return VarType::Empty;
+}
+constexpr VarType kind_of(const NullValue&) {
+  return VarType::Null;
+}
+constexpr VarType kind_of(const bool&) {
+  return VarType::Boolean;
+}
+constexpr VarType kind_of(const uint8_t&) {
+  return VarType::Byte;
+}
+constexpr VarType kind_of(const int16_t&) {
+  return VarType::Integer;
+}
+constexpr VarType kind_of(const int32_t&) {
+  return VarType::Long;
+}
+constexpr VarType kind_of(const float&) {
+  return VarType::Single;
+}
+constexpr VarType kind_of(const double&) {
+  return VarType::Double;
+}
+constexpr VarType kind_of(const std::string&) {
+  return VarType::String;
+}
+constexpr VarType kind_of(const DispatchPtr&) {
+  return VarType::Object;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+// The value of a Variant whose type() has been checked, by the type it holds.
+template <class T>
+const T& held(const Variant& v) {
+  return std::get<T>(v.storage());
+}
+
+// ---------------------------------------------------------------------------------------
+// Numbers in text, read as the platform's number parser (VarParseNumFromStr) reads them.
+
+// A number as read from text: the bits of a hexadecimal or octal number, or a decimal
+// number as its digits and a power of ten.
+struct TextNumber {
+  bool hexadecimal_or_octal = false;
+  uint64_t bits = 0;
+  bool negative = false;
+  std::string digits;  // decimal: the value is digits x 10^exponent
+  int exponent = 0;
+};
+
+bool is_blank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int digit_in_base(char c, int base) {
+  int value = is_digit(c)              ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : base;
+  return value < base ? value : -1;
+}
+
+// The text still to read, and the steps the parser takes on it.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text) : rest_(text) {}
+
+  bool at_end() const { return rest_.empty(); }
+  char peek() const { return rest_.empty() ? '\0' : rest_.front(); }
+  void skip() { rest_.remove_prefix(1); }
+  bool take(std::string_view symbol) {
+    if (symbol.empty() || !rest_.starts_with(symbol)) return false;
+    rest_.remove_prefix(symbol.size());
+    return true;
   }
-  return true;
+  bool take(char symbol) { return take(std::string_view(&symbol, 1)); }
+  bool take_blanks() {
+    if (rest_.empty() || !is_blank(rest_.front())) return false;
+    while (!rest_.empty() && is_blank(rest_.front())) rest_.remove_prefix(1);
+    return true;
+  }
+  // The base that a prefix "&H" (16) or "&O" (8), in either case, announces and takes;
+  // 10 and nothing taken without one.
+  int take_base_prefix() {
+    if (rest_.size() < 2 || rest_[0] != '&') return 10;
+    char letter = rest_[1];
+    int base = (letter == 'H' || letter == 'h') ? 16 : (letter == 'O' || letter == 'o') ? 8 : 10;
+    if (base != 10) rest_.remove_prefix(2);
+    return base;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The digits of a hexadecimal or octal number as bits; 6 when they need more than 64.
+Status gather_bits(TextReader& in, int base, TextNumber& number, bool& any_digit) {
+  const int shift = base == 16 ? 4 : 3;
+  bool too_wide = false;
+  for (int digit = digit_in_base(in.peek(), base); digit >= 0;
+       digit = digit_in_base(in.peek(), base)) {
+    if (number.bits > (UINT64_MAX >> shift)) too_wide = true;
+    number.bits = (number.bits << shift) | static_cast<uint64_t>(digit);
+    any_digit = true;
+    in.skip();
+  }
+  number.hexadecimal_or_octal = true;
+  return too_wide ? Status(overflow()) : Status();
 }
 
-// A decimal number as the platform reads it from text: optional sign, digits with an
-// optional decimal point, optional exponent; or "&H" hexadecimal. Blanks around it are
-// allowed. Anything else is a type mismatch.
-Result<double> number_from_text(std::string_view text) {
-  std::string_view s = trimmed(text);
-  if (s.size() > 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h')) {
-    uint64_t value = 0;
-    for (char c : s.substr(2)) {
-      if (!std::isxdigit(static_cast<unsigned char>(c)) || value > 0xFFFFFFFFull) return type_mismatch();
-      value = value * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                      ? c - '0'
-                                                      : std::tolower(c) - 'a' + 10);
+// Decimal digits with thousands separators, one decimal separator and an exponent. A
+// thousands separator before the first digit is a type mismatch, and so is an exponent
+// without digits.
+Status gather_decimal(TextReader& in, const NumberFormat& format, TextNumber& number,
+                      bool& any_digit) {
+  bool decimal = false;
+  while (!in.at_end()) {
+    char c = in.peek();
+    if (is_digit(c)) {
+      number.digits += c;
+      if (decimal) --number.exponent;
+      any_digit = true;
+      in.skip();
+    } else if (in.take(format.thousands_separator)) {
+      if (!any_digit) return type_mismatch();
+    } else if (!decimal && in.take(format.decimal_separator)) {
+      decimal = true;
+    } else if (c == 'e' || c == 'E') {
+      in.skip();
+      bool negative_exponent = in.take('-');
+      if (!negative_exponent) in.take('+');
+      if (!is_digit(in.peek())) return type_mismatch();
+      int exponent = 0;
+      for (; is_digit(in.peek()); in.skip()) {
+        // Far beyond any double already; further digits change nothing.
+        if (exponent < 100000) exponent = exponent * 10 + (in.peek() - '0');
+      }
+      number.exponent += negative_exponent ? -exponent : exponent;
+      return {};
+    } else {
+      break;
     }
-    if (value > 0xFFFFFFFFull) return overflow();
-    // Up to four hex digits read as a 16-bit value, more as 32-bit, both signed.
-    if (s.size() - 2 <= 4) return static_cast<double>(static_cast<int16_t>(value));
-    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
   }
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return type_mismatch();
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exponent_digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return type_mismatch();
-  }
-  if (i != s.size()) return type_mismatch();
-  std::string copy(s);
-  double value = std::strtod(copy.c_str(), nullptr);
-  if (!std::isfinite(value)) return overflow();
-  return value;
+  return {};
 }
 
-// The value as a double, for the numeric conversions.
-Result<double> numeric_value(const Variant& v) {
-  return std::visit(
-      [](const auto& x) -> Result<double> {
-        using V = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<V, std::monostate>) return 0.0;
-        else if constexpr (std::is_same_v<V, NullValue>) return invalid_use_of_null();
-        else if constexpr (std::is_same_v<V, bool>) return x ? -1.0 : 0.0;
-        else if constexpr (std::is_same_v<V, std::string>) return number_from_text(x);
-        else if constexpr (std::is_same_v<V, DispatchPtr>) return type_mismatch();
-        else return static_cast<double>(x);
-      },
-      v.storage());
+Result<TextNumber> read_number(std::string_view text, const NumberFormat& format) {
+  TextReader in(text.substr(0, text.find('\0')));
+  TextNumber number;
+
+  // Blanks, one sign and one opening parenthesis, in any order.
+  bool leading_plus = false, leading_minus = false, open_paren = false;
+  for (;;) {
+    if (in.take_blanks()) continue;
+    if (!leading_plus && in.take('+'))
+      leading_plus = true;
+    else if (!leading_minus && in.take('-'))
+      leading_minus = true;
+    else if (!open_paren && in.take('('))
+      open_paren = true;
+    else
+      break;
+  }
+
+  bool any_digit = false;
+  int base = in.take_base_prefix();
+  Status digits = base == 10 ? gather_decimal(in, format, number, any_digit)
+                             : gather_bits(in, base, number, any_digit);
+  if (!digits && digits.failure().number == errors::kTypeMismatch) return digits.failure();
+
+  // Trailing thousands separators and blanks, a sign after the number if there was none
+  // before it, and the closing parenthesis.
+  bool trailing_sign = false, close_paren = false;
+  for (;;) {
+    if (base == 10 && any_digit && in.take(format.thousands_separator)) continue;
+    if (in.take_blanks()) continue;
+    if (!leading_plus && !leading_minus && !trailing_sign && in.take('+')) {
+      trailing_sign = true;
+    } else if (!leading_minus && !trailing_sign && in.take('-')) {
+      trailing_sign = leading_minus = true;
+    } else if (open_paren && !close_paren && in.take(')')) {
+      close_paren = true;
+    } else {
+      break;
+    }
+  }
+  number.negative = leading_minus || close_paren;
+  if (open_paren && !number.negative) return type_mismatch();
+  if (!in.at_end() || !any_digit) return type_mismatch();
+  if (!digits) return digits.failure();
+  return number;
 }
+
+// The value of a decimal number read from text. 6 when it lies beyond a double's range;
+// a value too small for one reads as 0.
+Result<double> decimal_value(const TextNumber& number) {
+  size_t first = number.digits.find_first_not_of('0');
+  if (first == std::string::npos) return number.negative ? -0.0 : 0.0;
+  std::string text = number.digits.substr(first) + "e" + std::to_string(number.exponent);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    long magnitude = static_cast<long>(text.find('e')) + number.exponent;
+    if (magnitude > 0) return overflow();
+    value = 0;
+  } else if (error != std::errc() || !std::isfinite(value)) {
+    return overflow();
+  }
+  return number.negative ? -value : value;
+}
+
+// A hexadecimal or octal number at a width of `bits` bits, read as signed or unsigned as
+// the target is; 6 when it needs more bits. The sign around it does not count.
+template <class T>
+Result<T> bits_at_width(uint64_t value) {
+  constexpr int kBits = std::numeric_limits<std::make_unsigned_t<T>>::digits;
+  if (value >> kBits != 0) return overflow();
+  return static_cast<T>(static_cast<std::make_unsigned_t<T>>(value));
+}
+
+// ---------------------------------------------------------------------------------------
+// Conversions between numbers.
 
 template <class T>
-Result<T> whole_number(const Variant& v) {
-  auto value = numeric_value(v);
-  if (!value) return value.failure();
-  double rounded = round_half_even(value.value());
+Result<T> whole_number_of(double value) {
+  double rounded = round_half_even(value);
   if (std::isnan(rounded) || rounded < static_cast<double>(std::numeric_limits<T>::min()) ||
-      rounded > static_cast<double>(std::numeric_limits<T>::max()))
+      rounded > static_cast<double>(std::numeric_limits<T>::max())) {
     return overflow();
+  }
   return static_cast<T>(rounded);
 }
 
-std::string format_floating(double value, int significant_digits) {
+// Half a step above the largest Single: a Double at or beyond it rounds to infinity.
+constexpr double kSingleRoundsOut = 0x1.ffffffp127;
+
+Result<float> single_of(double value) {
+  if (std::isfinite(value) && std::fabs(value) >= kSingleRoundsOut) return overflow();
+  return static_cast<float>(value);
+}
+
+// A number read from text in the target type T.
+template <class T>
+Result<T> number_from_text(const std::string& text, const NumberFormat& format) {
+  auto number = read_number(text, format);
+  if (!number) return number.failure();
+  const TextNumber& n = number.value();
+  if constexpr (std::is_floating_point_v<T>) {
+    double value = 0;
+    if (n.hexadecimal_or_octal) {
+      auto as_long = bits_at_width<int32_t>(n.bits);
+      if (!as_long) return as_long.failure();
+      value = as_long.value();
+    } else {
+      auto decimal = decimal_value(n);
+      if (!decimal) return decimal.failure();
+      value = decimal.value();
+    }
+    if constexpr (std::is_same_v<T, float>)
+      return single_of(value);
+    else
+      return value;
+  } else {
+    if (n.hexadecimal_or_octal) return bits_at_width<T>(n.bits);
+    auto decimal = decimal_value(n);
+    if (!decimal) return decimal.failure();
+    return whole_number_of<T>(decimal.value());
+  }
+}
+
+std::string floating_text(double value, int significant_digits, const NumberFormat& format) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*G", significant_digits, value);
-  return buffer;
+  std::string text = buffer;
+  if (size_t point = text.find('.'); point != std::string::npos) {
+    text.replace(point, 1, format.decimal_separator);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// The table: one function a target, one line a source; a source not listed is a type
+// mismatch.
+
+template <class T>
+Result<T> whole_number(const Variant& v, const NumberFormat& format) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return T{0};
+    case VarType::Null:
+      return invalid_use_of_null();
+    case VarType::Boolean:
+      if constexpr (std::is_same_v<T, uint8_t>)
+        return static_cast<T>(held<bool>(v) ? 255 : 0);
+      else
+        return static_cast<T>(held<bool>(v) ? -1 : 0);
+    case VarType::Byte:
+      return whole_number_of<T>(held<uint8_t>(v));
+    case VarType::Integer:
+      return whole_number_of<T>(held<int16_t>(v));
+    case VarType::Long:
+      return whole_number_of<T>(held<int32_t>(v));
+    case VarType::Single:
+      return whole_number_of<T>(held<float>(v));
+    case VarType::Double:
+      return whole_number_of<T>(held<double>(v));
+    case VarType::String:
+      return number_from_text<T>(held<std::string>(v), format);
+    case VarType::Object:
+      break;
+  }
+  return type_mismatch();
+}
+
+Result<float> single_from(const Variant& v, const NumberFormat& format) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0.0f;
+    case VarType::Null:
+      return invalid_use_of_null();
+    case VarType::Boolean:
+      return held<bool>(v) ? -1.0f : 0.0f;
+    case VarType::Byte:
+      return static_cast<float>(held<uint8_t>(v));
+    case VarType::Integer:
+      return static_cast<float>(held<int16_t>(v));
+    case VarType::Long:
+      return static_cast<float>(held<int32_t>(v));
+    case VarType::Single:
+      return held<float>(v);
+    case VarType::Double:
+      return single_of(held<double>(v));
+    case VarType::String:
+      return number_from_text<float>(held<std::string>(v), format);
+    case VarType::Object:
+      break;
+  }
+  return type_mismatch();
+}
+
+Result<double> double_from(const Variant& v, const NumberFormat& format) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0.0;
+    case VarType::Null:
+      return invalid_use_of_null();
+    case VarType::Boolean:
+      return held<bool>(v) ? -1.0 : 0.0;
+    case VarType::Byte:
+      return static_cast<double>(held<uint8_t>(v));
+    case VarType::Integer:
+      return static_cast<double>(held<int16_t>(v));
+    case VarType::Long:
+      return static_cast<double>(held<int32_t>(v));
+    case VarType::Single:
+      return static_cast<double>(held<float>(v));
+    case VarType::Double:
+      return held<double>(v);
+    case VarType::String:
+      return number_from_text<double>(held<std::string>(v), format);
+    case VarType::Object:
+      break;
+  }
+  return type_mismatch();
+}
+
+Result<bool> boolean_from_text(const std::string& text, const NumberFormat& format) {
+  if (equal_ignoring_case(text, "True") || text == "#TRUE#") return true;
+  if (equal_ignoring_case(text, "False") || text == "#FALSE#") return false;
+  auto number = number_from_text<double>(text, format);
+  if (!number) return number.failure();
+  return number.value() != 0.0;
+}
+
+Result<bool> boolean_from(const Variant& v, const NumberFormat& format) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return false;
+    case VarType::Null:
+      return invalid_use_of_null();
+    case VarType::Boolean:
+      return held<bool>(v);
+    case VarType::Byte:
+      return held<uint8_t>(v) != 0;
+    case VarType::Integer:
+      return held<int16_t>(v) != 0;
+    case VarType::Long:
+      return held<int32_t>(v) != 0;
+    case VarType::Single:
+      return held<float>(v) != 0.0f;
+    case VarType::Double:
+      return held<double>(v) != 0.0;
+    case VarType::String:
+      return boolean_from_text(held<std::string>(v), format);
+    case VarType::Object:
+      break;
+  }
+  return type_mismatch();
+}
+
+Result<std::string> string_from(const Variant& v, const NumberFormat& format) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return std::string();
+    case VarType::Null:
+      return invalid_use_of_null();
+    case VarType::Boolean:
+      return std::string(held<bool>(v) ? "True" : "False");
+    case VarType::Byte:
+      return std::to_string(held<uint8_t>(v));
+    case VarType::Integer:
+      return std::to_string(held<int16_t>(v));
+    case VarType::Long:
+      return std::to_string(held<int32_t>(v));
+    case VarType::Single:
+      return floating_text(held<float>(v), 7, format);
+    case VarType::Double:
+      return floating_text(held<double>(v), 15, format);
+    case VarType::String:
+      return held<std::string>(v);
+    case VarType::Object:
+      break;
+  }
+  return type_mismatch();
+}
+
+Result<DispatchPtr> object_from(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return DispatchPtr();
+    case VarType::Object:
+      return held<DispatchPtr>(v);
+    default:
+      break;
+  }
+  return type_mismatch();
+}
+
+// Wraps a typed conversion's value into a Variant.
+template <class T>
+Result<Variant> as_variant(Result<T> converted) {
+  if (!converted) return converted.failure();
+  return Variant(std::move(converted).value());
 }
 
 }  // namespace
@@ -113,79 +473,88 @@ double round_half_even(double v) {
 }
 
 VarType Variant::type() const {
-  static constexpr VarType kTypes[] = {VarType::Empty,  VarType::Null,   VarType::Boolean,
-                                       VarType::Byte,   VarType::Integer, VarType::Long,
-                                       VarType::Single, VarType::Double, VarType::String,
-                                       VarType::Object};
-  return kTypes[value_.index()];
+  return std::visit([](const auto& x) { return kind_of(x); }, value_);
 }
 
-Result<bool> Variant::to_bool() const {
-  if (auto* b = std::get_if<bool>(&value_)) return *b;
-  if (auto* s = std::get_if<std::string>(&value_)) {
-    std::string_view t = trimmed(*s);
-    if (equal_ignoring_case(t, "True")) return true;
-    if (equal_ignoring_case(t, "False")) return false;
+Result<Variant> Variant::change_type(VarType target, const NumberFormat& format) const {
+  switch (target) {
+    case VarType::Empty:
+      return Variant();
+    case VarType::Null:
+      if (is_empty() || is_null()) return Variant(Null);
+      return type_mismatch();
+    case VarType::Boolean:
+      return as_variant(boolean_from(*this, format));
+    case VarType::Byte:
+      return as_variant(whole_number<uint8_t>(*this, format));
+    case VarType::Integer:
+      return as_variant(whole_number<int16_t>(*this, format));
+    case VarType::Long:
+      return as_variant(whole_number<int32_t>(*this, format));
+    case VarType::Single:
+      return as_variant(single_from(*this, format));
+    case VarType::Double:
+      return as_variant(double_from(*this, format));
+    case VarType::String:
+      return as_variant(string_from(*this, format));
+    case VarType::Object:
+      return as_variant(object_from(*this));
   }
-  auto value = numeric_value(*this);
-  if (!value) return value.failure();
-  return value.value() != 0.0;
-}
-
-Result<uint8_t> Variant::to_byte() const {
-  if (auto* b = std::get_if<bool>(&value_)) return static_cast<uint8_t>(*b ? 255 : 0);
-  return whole_number<uint8_t>(*this);
-}
-
-Result<int16_t> Variant::to_integer() const { return whole_number<int16_t>(*this); }
-
-Result<int32_t> Variant::to_long() const { return whole_number<int32_t>(*this); }
-
-Result<float> Variant::to_single() const {
-  auto value = numeric_value(*this);
-  if (!value) return value.failure();
-  if (std::isfinite(value.value()) && std::fabs(value.value()) > FLT_MAX) return overflow();
-  return static_cast<float>(value.value());
-}
-
-Result<double> Variant::to_double() const { return numeric_value(*this); }
-
-Result<std::string> Variant::to_string() const {
-  return std::visit(
-      [](const auto& x) -> Result<std::string> {
-        using V = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<V, std::monostate>) return std::string();
-        else if constexpr (std::is_same_v<V, NullValue>) return invalid_use_of_null();
-        else if constexpr (std::is_same_v<V, bool>) return std::string(x ? "True" : "False");
-        else if constexpr (std::is_same_v<V, std::string>) return x;
-        else if constexpr (std::is_same_v<V, DispatchPtr>) return type_mismatch();
-        else if constexpr (std::is_same_v<V, float>) return format_floating(x, 7);
-        else if constexpr (std::is_same_v<V, double>) return format_floating(x, 15);
-        else return std::to_string(static_cast<int64_t>(x));
-      },
-      value_);
-}
-
-Result<DispatchPtr> Variant::to_object() const {
-  if (auto* o = std::get_if<DispatchPtr>(&value_)) return *o;
-  if (is_empty()) return DispatchPtr();
   return type_mismatch();
 }
 
+Result<bool> Variant::to_bool() const {
+  return boolean_from(*this, number_format());
+}
+Result<uint8_t> Variant::to_byte() const {
+  return whole_number<uint8_t>(*this, number_format());
+}
+Result<int16_t> Variant::to_integer() const {
+  return whole_number<int16_t>(*this, number_format());
+}
+Result<int32_t> Variant::to_long() const {
+  return whole_number<int32_t>(*this, number_format());
+}
+Result<float> Variant::to_single() const {
+  return single_from(*this, number_format());
+}
+Result<double> Variant::to_double() const {
+  return double_from(*this, number_format());
+}
+Result<std::string> Variant::to_string() const {
+  return string_from(*this, number_format());
+}
+Result<DispatchPtr> Variant::to_object() const {
+  return object_from(*this);
+}
+
 std::string describe(const Variant& v) {
+  auto text = [&] { return string_from(v, NumberFormat{}).value_or("?"); };
   switch (v.type()) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Boolean:
+      return "Boolean " + text();
+    case VarType::Byte:
+      return "Byte " + text();
+    case VarType::Integer:
+      return "Integer " + text();
+    case VarType::Long:
+      return "Long " + text();
+    case VarType::Single:
+      return "Single " + text();
+    case VarType::Double:
+      return "Double " + text();
+    case VarType::String:
+      return "String \"" + held<std::string>(v) + "\"";
     case VarType::Object: {
-      auto object = std::get<DispatchPtr>(v.storage());
+      const DispatchPtr& object = held<DispatchPtr>(v);
       return object ? "Object " + object->type_name() : "Nothing";
     }
-    case VarType::String: return "String \"" + std::get<std::string>(v.storage()) + "\"";
-    default: break;
   }
-  static const char* kNames[] = {"", "", "Integer ", "Long ", "Single ", "Double ", "", "", "", "", "", "Boolean "};
-  const char* name = v.type() == VarType::Byte ? "Byte " : kNames[static_cast<int>(v.type())];
-  return name + v.to_string().value_or("?");
+  return "?";
 }
 
 Result<int16_t> add_integer(int16_t a, int16_t b) {
@@ -194,22 +563,10 @@ Result<int16_t> add_integer(int16_t a, int16_t b) {
   return static_cast<int16_t>(sum);
 }
 
-Result<int16_t> subtract_integer(int16_t a, int16_t b) {
-  int32_t difference = int32_t{a} - int32_t{b};
-  if (difference < INT16_MIN || difference > INT16_MAX) return overflow();
-  return static_cast<int16_t>(difference);
-}
-
 Result<int16_t> multiply_integer(int16_t a, int16_t b) {
   int32_t product = int32_t{a} * int32_t{b};
   if (product < INT16_MIN || product > INT16_MAX) return overflow();
   return static_cast<int16_t>(product);
-}
-
-Result<uint8_t> add_byte(uint8_t a, uint8_t b) {
-  int sum = int{a} + int{b};
-  if (sum > 255) return overflow();
-  return static_cast<uint8_t>(sum);
 }
 
 Result<float> multiply_single(float a, float b) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "host/number_format.h"
 #include "host/result.h"
 
 namespace host {
@@ -34,10 +35,30 @@ struct NullValue {
 inline constexpr NullValue Null{};
 
 // A value of the page's original platform: what a host call takes and gives back.
-// Conversions follow that platform's rules: numbers round to integers halves-to-even,
-// numeric strings convert (blanks around them allowed), a non-numeric string is a type
-// mismatch, a value out of range an overflow, Null has no number or text form (Invalid use
-// of Null), and Empty reads as 0, False or the empty string.
+//
+// Conversions are those of OLE Automation (VariantChangeType under the panel's locale), one
+// table of target by source in variant.cpp. The platform's rules:
+// - Empty reads as 0, False or the empty string, and as no object. Null has no number or
+//   text form: 94 (Invalid use of Null). An object has none either: 13 (Type mismatch).
+// - Numbers become whole numbers rounded half to even (2.5 gives 2, 3.5 gives 4). A result
+//   outside the target's range is 6 (Overflow): Byte 0..255, Integer 16-bit, Long 32-bit,
+//   Single up to its largest finite value (a Double less than half a step beyond it rounds
+//   to it). True is -1 as a number (255 as a Byte), False 0; any number but 0 is True.
+// - Text to number, with the separators of the panel's locale (`number_format()`, which the
+//   platform layer sets, as Windows keeps the thread locale; see number_format.h): blanks (space,
+//   tab, LF, VT, FF, CR) around the number; a sign before or after it, or parentheses around it,
+//   for a negative number ("-5", "- 5", "5-", "(5)"); digits with thousands separators anywhere
+//   after the first digit ("1,000"), one decimal separator, an exponent ("1e3"). "&H" and
+//   "&O" start a hexadecimal or octal number, whose bits take the target's width: "&HFFFF"
+//   is Integer -1 but Long 65535; a value wider than the target ("&H10000" as Integer, nine
+//   or more significant hexadecimal digits as Long) is 6 (Overflow). Single and Double read
+//   them at Long's width. A NUL ends the text. Anything else is 13 (Type mismatch).
+// - Text to Boolean: "True" and "False" in any case, "#TRUE#" and "#FALSE#", else the
+//   number the text reads as; blanks around the words are a type mismatch.
+// - Number to text: decimal digits, Single to 7 and Double to 15 significant digits
+//   ("949.2188", "1E+15") with the locale's decimal separator; True/False as "True" and
+//   "False" (the page's own Parts fix these two words and Null's 94 as well).
+// Not supported, as the page never meets them: currency symbols, dates, Decimal, Currency.
 class Variant {
  public:
   Variant() = default;  // Empty
@@ -58,11 +79,17 @@ class Variant {
   Variant(unsigned) = delete;
   Variant(long long) = delete;
 
+  // The kind of value held; each alternative of the storage maps to its own VarType.
   VarType type() const;
   bool is_empty() const { return type() == VarType::Empty; }
   bool is_null() const { return type() == VarType::Null; }
   bool is_object() const { return type() == VarType::Object; }
 
+  // The value converted to `target` by the rules above, with the separators of `format`.
+  // Fails with 13, 6 or 94 as those rules say.
+  Result<Variant> change_type(VarType target, const NumberFormat& format = number_format()) const;
+
+  // The same for one target each, with the separators of `number_format()`.
   Result<bool> to_bool() const;
   Result<uint8_t> to_byte() const;
   Result<int16_t> to_integer() const;
@@ -86,15 +113,14 @@ class Variant {
       value_;
 };
 
-// A readable form for journals and diagnostics, e.g. `Integer 1104`, `String "F4"`.
+// A readable form for journals and diagnostics, e.g. `Integer 1104`, `String "F4"`; numbers
+// in en-US form whatever the panel's locale, so that journals compare across panels.
 std::string describe(const Variant& v);
 
 // Integer arithmetic of the platform: a result outside the type's range fails with
 // Overflow instead of wrapping.
 Result<int16_t> add_integer(int16_t a, int16_t b);
-Result<int16_t> subtract_integer(int16_t a, int16_t b);
 Result<int16_t> multiply_integer(int16_t a, int16_t b);
-Result<uint8_t> add_byte(uint8_t a, uint8_t b);
 // Single-precision product; a result beyond the type's range fails with Overflow.
 Result<float> multiply_single(float a, float b);
 // Rounds to the nearest whole number, halves to the even one, as the platform's CInt does.

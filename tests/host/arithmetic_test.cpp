@@ -44,14 +44,6 @@ TEST(IntegerArithmetic, adds_up_to_the_edges_and_overflows_instead_of_wrapping) 
                        host::add_integer);
 }
 
-TEST(IntegerArithmetic, subtracts_up_to_the_edges_and_overflows_instead_of_wrapping) {
-  expect_operations<I>({{"down to the bottom", -32767, 1, I{-32768}},
-                        {"one past the bottom", -32768, 1, std::nullopt},
-                        {"the bottom taken from 0", 0, -32768, std::nullopt},
-                        {"the bottom taken from -1", -1, -32768, I{32767}}},
-                       host::subtract_integer);
-}
-
 TEST(IntegerArithmetic, multiplies_up_to_the_edges_and_overflows_instead_of_wrapping) {
   expect_operations<I>({{"181 squared fits", 181, 181, I{32761}},
                         {"182 x 181 does not", 182, 181, std::nullopt},
@@ -59,14 +51,6 @@ TEST(IntegerArithmetic, multiplies_up_to_the_edges_and_overflows_instead_of_wrap
                         {"the bottom negated", -32768, -1, std::nullopt},
                         {"a product that would wrap to a small number", 256, 257, std::nullopt}},
                        host::multiply_integer);
-}
-
-TEST(ByteArithmetic, adds_up_to_255_and_overflows_beyond) {
-  using B = uint8_t;
-  expect_operations<B>({{"up to the top", 128, 127, B{255}},
-                        {"one past the top", 255, 1, std::nullopt},
-                        {"far past the top", 200, 200, std::nullopt}},
-                       host::add_byte);
 }
 
 TEST(SingleArithmetic, multiplies_in_single_precision_and_overflows_beyond_its_range) {

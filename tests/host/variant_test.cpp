@@ -214,6 +214,279 @@ TEST(VariantToString, writes_numbers_as_the_platform_prints_them) {
   expect_conversions<std::string>(cases, [](const Variant& v) { return v.to_string(); });
 }
 
+// One conversion of text through change_type, one line a case, as the platform answers
+// it: the value with its type, or the failure number.
+struct TextConversion {
+  const char* text;
+  host::VarType target;
+  Variant value;  // Empty when the conversion fails
+  int32_t failure = 0;
+};
+
+TextConversion as(const char* text, host::VarType target, Variant value) {
+  return {text, target, std::move(value), 0};
+}
+TextConversion fails_as(const char* text, host::VarType target, int32_t number) {
+  return {text, target, Variant(), number};
+}
+
+void expect_text_conversions(const std::vector<TextConversion>& cases,
+                             const host::NumberFormat& format = {}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\" to VarType " +
+                 std::to_string(static_cast<int>(c.target)));
+    auto result = Variant(c.text).change_type(c.target, format);
+    if (c.failure == 0) {
+      ASSERT_TRUE(result.ok()) << "failed with " << result.failure().number;
+      EXPECT_EQ(result.value(), c.value) << host::describe(result.value());
+    } else {
+      ASSERT_FALSE(result.ok()) << "gave " << host::describe(result.value());
+      EXPECT_EQ(result.failure().number, c.failure);
+    }
+  }
+}
+
+using host::VarType;
+constexpr VarType kByte = VarType::Byte, kInteger = VarType::Integer, kLong = VarType::Long,
+                  kSingle = VarType::Single, kDouble = VarType::Double, kBoolean = VarType::Boolean;
+
+TEST(VariantFromText, hexadecimal_takes_its_width_from_the_target) {
+  expect_text_conversions({
+      as("&HFF", kByte, Variant(uint8_t{255})),
+      fails_as("&H100", kByte, errors::kOverflow),
+      as("&H7FFF", kInteger, Variant(int16_t{32767})),
+      as("&H8000", kInteger, Variant(int16_t{-32768})),
+      as("&HFFFF", kInteger, Variant(int16_t{-1})),
+      fails_as("&H10000", kInteger, errors::kOverflow),
+      fails_as("&HFFFFFFFF", kInteger, errors::kOverflow),
+      as("&H8000", kLong, Variant(int32_t{32768})),
+      as("&HFFFF", kLong, Variant(int32_t{65535})),
+      as("&H10000", kLong, Variant(int32_t{65536})),
+      as("&H7FFFFFFF", kLong, Variant(int32_t{INT32_MAX})),
+      as("&H80000000", kLong, Variant(int32_t{INT32_MIN})),
+      as("&HFFFFFFFF", kLong, Variant(int32_t{-1})),
+      as("&H00000000FFFFFFFF", kLong, Variant(int32_t{-1})),
+      fails_as("&H100000000", kLong, errors::kOverflow),
+      fails_as("&H1FFFFFFFFFFFFFFFF", kLong, errors::kOverflow),
+      as("&HFFFF", kSingle, Variant(65535.0f)),
+      as("&HFFFFFFFF", kSingle, Variant(-1.0f)),
+      fails_as("&H100000000", kSingle, errors::kOverflow),
+      as("&HFFFF", kDouble, Variant(65535.0)),
+      fails_as("&H100000000", kDouble, errors::kOverflow),
+      as("&hff", kInteger, Variant(int16_t{255})),
+      as(" &HFF ", kInteger, Variant(int16_t{255})),
+      fails_as("&H", kLong, errors::kTypeMismatch),
+      fails_as("&HFG", kLong, errors::kTypeMismatch),
+      fails_as("&H1.5", kLong, errors::kTypeMismatch),
+      fails_as("&H1FFFFFFFFFFFFFFFFG", kLong, errors::kTypeMismatch),
+  });
+}
+
+TEST(VariantFromText, octal_is_read_at_the_width_of_the_target_too) {
+  expect_text_conversions({
+      as("&O17", kByte, Variant(uint8_t{15})),
+      as("&O17", kInteger, Variant(int16_t{15})),
+      as("&o17", kLong, Variant(int32_t{15})),
+      as("&O17", kSingle, Variant(15.0f)),
+      as("&O17", kDouble, Variant(15.0)),
+      as("&O377", kByte, Variant(uint8_t{255})),
+      fails_as("&O400", kByte, errors::kOverflow),
+      as("&O177777", kInteger, Variant(int16_t{-1})),
+      fails_as("&O200000", kInteger, errors::kOverflow),
+      as("&O777777", kLong, Variant(int32_t{262143})),
+      as("&O37777777777", kLong, Variant(int32_t{-1})),
+      fails_as("&O40000000000", kLong, errors::kOverflow),
+      fails_as("&O8", kLong, errors::kTypeMismatch),
+      fails_as("&O18", kLong, errors::kTypeMismatch),
+      fails_as("&O", kLong, errors::kTypeMismatch),
+  });
+}
+
+TEST(VariantFromText, a_sign_after_the_number_or_parentheses_around_it_make_it_negative) {
+  expect_text_conversions({
+      as("(5)", kInteger, Variant(int16_t{-5})),
+      as("(5)", kLong, Variant(int32_t{-5})),
+      as("(5)", kSingle, Variant(-5.0f)),
+      as("(5)", kDouble, Variant(-5.0)),
+      fails_as("(5)", kByte, errors::kOverflow),
+      as("5-", kInteger, Variant(int16_t{-5})),
+      as("5-", kLong, Variant(int32_t{-5})),
+      as("5-", kSingle, Variant(-5.0f)),
+      as("5-", kDouble, Variant(-5.0)),
+      fails_as("5-", kByte, errors::kOverflow),
+      as("- 5", kInteger, Variant(int16_t{-5})),
+      as("- 5", kLong, Variant(int32_t{-5})),
+      as("- 5", kSingle, Variant(-5.0f)),
+      as("- 5", kDouble, Variant(-5.0)),
+      fails_as("- 5", kByte, errors::kOverflow),
+      as("5 -", kInteger, Variant(int16_t{-5})),
+      as("5+", kInteger, Variant(int16_t{5})),
+      as(" ( 5 ) ", kInteger, Variant(int16_t{-5})),
+      as("(2.5)", kInteger, Variant(int16_t{-2})),
+      as("32768-", kLong, Variant(int32_t{-32768})),
+      as("32768-", kInteger, Variant(int16_t{-32768})),
+      fails_as("32769-", kInteger, errors::kOverflow),
+      fails_as("(5", kInteger, errors::kTypeMismatch),
+      fails_as("5)", kInteger, errors::kTypeMismatch),
+      fails_as("--5", kInteger, errors::kTypeMismatch),
+      fails_as("-5-", kInteger, errors::kTypeMismatch),
+      fails_as("((5))", kInteger, errors::kTypeMismatch),
+      fails_as("5-5", kInteger, errors::kTypeMismatch),
+  });
+}
+
+TEST(VariantFromText, blanks_are_the_six_of_the_c_locale_and_a_nul_ends_the_text) {
+  expect_text_conversions({
+      as(" \t\n\v\f\r7 \t\n\v\f\r", kInteger, Variant(int16_t{7})),
+      fails_as("\xA0"
+               "7",
+               kInteger, errors::kTypeMismatch),
+      fails_as("7\x1A", kInteger, errors::kTypeMismatch),
+  });
+  auto with_nul = Variant(std::string("12\0abc", 6)).to_integer();
+  ASSERT_TRUE(with_nul.ok());
+  EXPECT_EQ(with_nul.value(), 12);
+}
+
+TEST(VariantFromText, the_words_true_and_false_and_their_hash_forms_are_booleans) {
+  expect_text_conversions({
+      as("True", kBoolean, Variant(true)),
+      as("tRUE", kBoolean, Variant(true)),
+      as("False", kBoolean, Variant(false)),
+      as("#TRUE#", kBoolean, Variant(true)),
+      as("#FALSE#", kBoolean, Variant(false)),
+      fails_as(" True ", kBoolean, errors::kTypeMismatch),
+      fails_as("True ", kBoolean, errors::kTypeMismatch),
+      fails_as(" False", kBoolean, errors::kTypeMismatch),
+      fails_as("#TRUE", kBoolean, errors::kTypeMismatch),
+      fails_as("#true#", kBoolean, errors::kTypeMismatch),
+      as("-1", kBoolean, Variant(true)),
+      as(" 0 ", kBoolean, Variant(false)),
+      as("0.0001", kBoolean, Variant(true)),
+      as("&H0", kBoolean, Variant(false)),
+      as("(1)", kBoolean, Variant(true)),
+  });
+}
+
+TEST(VariantFromText, the_largest_single_converts_back_from_its_own_text) {
+  expect_text_conversions({
+      as("3.4028235E+38", kSingle, Variant(FLT_MAX)),
+      as("-3.4028235E+38", kSingle, Variant(-FLT_MAX)),
+      as("3.40282356E+38", kSingle, Variant(FLT_MAX)),
+      fails_as("3.40282357E+38", kSingle, errors::kOverflow),
+      fails_as("3.5E+38", kSingle, errors::kOverflow),
+      as("1E-50", kSingle, Variant(0.0f)),
+      as("1.79769313486231E+308", kDouble, Variant(1.79769313486231e308)),
+      fails_as("1.8E+308", kDouble, errors::kOverflow),
+      as("1E-400", kDouble, Variant(0.0)),
+  });
+  std::vector<Conversion<float>> doubles = {
+      gives("Double 3.4028235e38 rounds to the largest Single", 3.4028235e38, FLT_MAX),
+      gives("half a step less one unit below infinity", 0x1.fffffefffffffp127, FLT_MAX),
+      fails<float>("half a step beyond the largest Single", 0x1.ffffffp127, errors::kOverflow),
+      fails<float>("negative, half a step beyond", -0x1.ffffffp127, errors::kOverflow),
+  };
+  expect_conversions<float>(doubles, [](const Variant& v) { return v.to_single(); });
+  EXPECT_EQ(Variant(FLT_MAX).to_string().value(), "3.402823E+38");
+}
+
+// Thousands separators count anywhere after the first digit, after the decimal
+// separator too, as the platform's parser takes them.
+TEST(VariantFromText, thousands_and_decimal_separators_are_those_of_the_locale) {
+  const host::NumberFormat en_us{".", ","};
+  expect_text_conversions(
+      {
+          as("1,000", kLong, Variant(int32_t{1000})),
+          as("1,000.5", kDouble, Variant(1000.5)),
+          as("1,2,3", kLong, Variant(int32_t{123})),
+          as("1000,", kLong, Variant(int32_t{1000})),
+          as("1.5", kDouble, Variant(1.5)),
+          fails_as(",1", kLong, errors::kTypeMismatch),
+          as("1.000,5", kDouble, Variant(1.0005)),
+          fails_as("1.5.5", kDouble, errors::kTypeMismatch),
+          fails_as("&H1,0", kLong, errors::kTypeMismatch),
+      },
+      en_us);
+  const host::NumberFormat de_de{",", "."};
+  expect_text_conversions(
+      {
+          as("1.000", kLong, Variant(int32_t{1000})),
+          as("1.000,5", kDouble, Variant(1000.5)),
+          as("1,5", kDouble, Variant(1.5)),
+          as("2,5", kInteger, Variant(int16_t{2})),
+          as("1.5", kDouble, Variant(15.0)),
+          as("1,000.5", kDouble, Variant(1.0005)),
+          fails_as(".5", kDouble, errors::kTypeMismatch),
+          as("0,5E1", kDouble, Variant(5.0)),
+      },
+      de_de);
+}
+
+TEST(VariantToString, writes_the_decimal_separator_of_the_locale_and_describe_keeps_en_us) {
+  const host::NumberFormat de_de{",", "."};
+  struct Case {
+    Variant value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Variant(0.5), "0,5"},    {Variant(949.21875f), "949,2188"},
+      {Variant(1e15), "1E+15"}, {Variant(int32_t{-1000}), "-1000"},
+      {Variant(true), "True"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.value.change_type(VarType::String, de_de).value(), Variant(c.text));
+  }
+  EXPECT_EQ(host::describe(Variant(0.5)), "Double 0.5");
+}
+
+TEST(VariantNumberFormat, the_process_setting_is_what_the_conversions_use_by_default) {
+  ASSERT_EQ(host::number_format(), host::NumberFormat{});
+  host::set_number_format({",", "."});
+  auto german = Variant("1.000,5").to_double();
+  auto german_text = Variant(0.5).to_string();
+  host::set_number_format({});
+  ASSERT_TRUE(german.ok());
+  EXPECT_EQ(german.value(), 1000.5);
+  EXPECT_EQ(german_text.value(), "0,5");
+  EXPECT_EQ(Variant("1,000.5").to_double().value(), 1000.5);
+}
+
+TEST(VariantChangeType, agrees_with_the_typed_conversions_and_keeps_empty_and_null_apart) {
+  const Variant sources[] = {Variant(),
+                             host::Null,
+                             Variant(true),
+                             Variant(uint8_t{7}),
+                             Variant(int16_t{-3}),
+                             Variant(int32_t{70000}),
+                             Variant(2.5f),
+                             Variant(-1e10),
+                             Variant(" 12 "),
+                             Variant("x"),
+                             kNothing};
+  for (const Variant& source : sources) {
+    SCOPED_TRACE(host::describe(source));
+    auto same = [](auto changed, auto typed) {
+      ASSERT_EQ(changed.ok(), typed.ok());
+      if (typed.ok())
+        EXPECT_EQ(changed.value(), Variant(typed.value()));
+      else
+        EXPECT_EQ(changed.failure().number, typed.failure().number);
+    };
+    same(source.change_type(VarType::Boolean), source.to_bool());
+    same(source.change_type(VarType::Byte), source.to_byte());
+    same(source.change_type(VarType::Integer), source.to_integer());
+    same(source.change_type(VarType::Long), source.to_long());
+    same(source.change_type(VarType::Single), source.to_single());
+    same(source.change_type(VarType::Double), source.to_double());
+    same(source.change_type(VarType::String), source.to_string());
+    same(source.change_type(VarType::Object), source.to_object());
+    EXPECT_TRUE(source.change_type(VarType::Empty).value().is_empty());
+  }
+  EXPECT_TRUE(Variant().change_type(VarType::Null).value().is_null());
+  EXPECT_EQ(Variant(int16_t{0}).change_type(VarType::Null).failure().number, errors::kTypeMismatch);
+}
+
 // A bare object for the object conversions.
 class Thing : public host::Dispatch {
  public:
