@@ -62,7 +62,8 @@ TEST_F(ProfileTest, entries_are_found_by_the_rules_that_windows_engineers_expect
       {"blanks around names and value are dropped", "  [ S\t]  \n \tK \t=  v  w \t\n", "S", "K",
        "v  w"},
       {"text after the closing bracket is ignored", "[S] ; note\nK=1\n", "S", "K", "1"},
-      {"the name ends at the first closing bracket", "[S] ; was [T]\nK=1\n", "S", "K", "1"},
+      {"the name ends at the last closing bracket", "[S] ; was [T]\nK=1\n", "S] ; was [T", "K",
+       "1"},
       {"the key ends at the first equals sign", "[S]\nK=a=b\n", "S", "K", "a=b"},
       {"double quotes around the value are removed", "[S]\nK = \"  x  \" \n", "S", "K", "  x  "},
       {"single quotes around the value are removed", "[S]\nK='y'\n", "S", "K", "y"},
@@ -87,8 +88,8 @@ TEST_F(ProfileTest, entries_are_found_by_the_rules_that_windows_engineers_expect
        "S", "K",
        "Gr\xC3\xBC\xC3\x9F"
        "e\x01\x7F"},
-      {"NUL bytes in a value are bytes", "[S]\nK=a\0b\n"s, "S", "K", "a\0b"s},
-      {"a NUL byte in a key keeps it from matching", "[S]\nK\0X=1\n"s, "S", "K", missing},
+      {"a NUL byte ends a value", "[S]\nK=a\0b\n"s, "S", "K", "a"},
+      {"a NUL byte ends an entry name", "[S]\nK\0X=1\n"s, "S", "K", "1"},
       {"entries before any section never match", "K=early\n[S]\nL=x\n", "", "K", missing},
       {"entries before any section are not the first section's", "K=early\n[S]\nL=x\n", "S", "K",
        missing},
@@ -104,6 +105,126 @@ TEST_F(ProfileTest, entries_are_found_by_the_rules_that_windows_engineers_expect
     fs::path path = write(c.file);
     EXPECT_EQ(read(path, c.section, c.entry), c.expected);
   }
+}
+
+// The rules of the Windows profile functions, one line a case, with Windows' answers.
+TEST_F(ProfileTest, a_lone_cr_ends_a_line_as_lf_and_cr_lf_do) {
+  const std::string missing(kDefault);
+  const LookupCase cases[] = {
+      {"CR alone", "[Footer]\rF6=Bild6.gif\rF7=Bild7.gif\r", "Footer", "F6", "Bild6.gif"},
+      {"CR alone, the next entry", "[Footer]\rF6=Bild6.gif\rF7=Bild7.gif\r", "Footer", "F7",
+       "Bild7.gif"},
+      {"CR CR LF", "[Footer]\r\r\nF6=Bild6.gif\r\r\nF7=x\r\r\n", "Footer", "F6", "Bild6.gif"},
+      {"CR CR LF, the next entry", "[Footer]\r\r\nF6=Bild6.gif\r\r\nF7=x\r\r\n", "Footer", "F7",
+       "x"},
+      {"LF CR", "[Footer]\n\rF6=Bild6.gif\n\rF7=x", "Footer", "F6", "Bild6.gif"},
+      {"a section header ended by CR", "[Other]\rF6=no\r[Footer]\rF6=yes", "Footer", "F6", "yes"},
+      {"CR splits what LF would not", "[Footer]\nF6=a\rF7=b\n", "Footer", "F6", "a"},
+      {"a CR line end is no part of a key", "[Footer]\nF6\r=a\n", "Footer", "F6", missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(write(c.file), c.section, c.entry), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, a_nul_byte_ends_a_section_name_an_entry_name_or_a_value) {
+  const std::string missing(kDefault);
+  const LookupCase cases[] = {
+      {"in a section name", "[S\0T]\nK=1\n"s, "S", "K", "1"},
+      {"in a section name, the rest is not the name", "[S\0T]\nK=1\n"s, "ST", "K", missing},
+      {"in an entry name", "[S]\nK\0X=1\n"s, "S", "K", "1"},
+      {"in an entry name, the rest is not the name", "[S]\nK\0X=1\n"s, "S", "KX", missing},
+      {"in a value", "[S]\nK=ab\0cd\n"s, "S", "K", "ab"},
+      {"at the start of a value", "[S]\nK=\0cd\n"s, "S", "K", ""},
+      {"in a quoted value, the closing quote is cut off", "[S]\nK=\"ab\0cd\"\n"s, "S", "K", "\"ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(write(c.file), c.section, c.entry), c.expected);
+  }
+  fs::path integer = write(
+      "[S]\nK=12\0"
+      "34\n"s);
+  EXPECT_EQ(get_private_profile_int("S", "K", -1, integer), 12);
+}
+
+TEST_F(ProfileTest, blanks_are_space_tab_vt_ff_cr_and_ctrl_z_but_no_high_byte) {
+  const std::string missing(kDefault);
+  const LookupCase cases[] = {
+      {"space and tab", "[S]\n \tK \t= \tv \t\n", "S", "K", "v"},
+      {"VT", "[S]\n\vK\v=\vv\v\n", "S", "K", "v"},
+      {"FF", "[S]\n\fK\f=\fv\f\n", "S", "K", "v"},
+      {"Ctrl-Z", "[S]\n\x1AK\x1A=\x1Av\x1A\n", "S", "K", "v"},
+      {"Ctrl-Z as the old end of a file", "[S]\nK=v\n\x1A", "S", "K", "v"},
+      {"around a section header", "\v\x1A[S]\f\x1A\nK=v\n", "S", "K", "v"},
+      {"inside the brackets", "[\vS\x1A]\nK=v\n", "S", "K", "v"},
+      {"NBSP around a value stays", "[S]\nK=\xA0v\xA0\n", "S", "K", "\xA0v\xA0"},
+      {"NBSP after a key is part of it", "[S]\nK\xA0=v\n", "S", "K", missing},
+      {"other control characters stay", "[S]\nK=\x01v\x1B\n", "S", "K", "\x01v\x1B"},
+      {"a high byte stays", "[S]\nK=v\xFF\n", "S", "K", "v\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(write(c.file), c.section, c.entry), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, a_section_name_ends_at_the_last_closing_bracket) {
+  const std::string missing(kDefault);
+  const LookupCase cases[] = {
+      {"a doubled bracket belongs to the name", "[Footer]]\nF1=a\n", "Footer]", "F1", "a"},
+      {"so the plain name is not found", "[Footer]]\nF1=a\n", "Footer", "F1", missing},
+      {"a note in the header belongs to the name", "[Footer] ; keys]\nF1=a\n", "Footer] ; keys",
+       "F1", "a"},
+      {"text after the last bracket is ignored", "[Footer] ; keys\nF1=a\n", "Footer", "F1", "a"},
+      {"brackets inside the name", "[a[b]c]\nF1=a\n", "a[b]c", "F1", "a"},
+      {"an empty name", "[]\nF1=a\n", "", "F1", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(write(c.file), c.section, c.entry), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, a_quoted_integer_with_blanks_inside_the_quotes_is_read) {
+  struct Case {
+    std::string value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"\" 23 \"", 23}, {"' 23 '", 23},   {"\"\t-7\"", -7}, {"\" 0x1F\"", 31},
+      {"\" - 5\"", 0},  {"\" 23\" ", 23}, {"\" \"", 0},     {"\"23 x\"", 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    fs::path path = write("[Project]\nCam1=" + c.value + "\n");
+    EXPECT_EQ(get_private_profile_int("Project", "Cam1", -1, path), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, a_file_with_a_utf8_byte_order_mark_gives_its_values_in_the_code_page) {
+  auto latin = platform::CodePage::open(1252).value();
+  auto central = platform::CodePage::open(1250).value();
+  fs::path path = write(
+      "\xEF\xBB\xBF[Footer]\nF4=\xC3\x9C"
+      "berdruck.gif\nF5=\xC5\x81\xC3\xB3"
+      "d\xC5\xBA\n"
+      "F6=\xC3\xA4\xE2\x82\xAC\n[\xC3\x84nderung]\nK=1\n");
+  EXPECT_EQ(get_private_profile_string("Footer", "F4", "", 255, path, latin),
+            "\xDC"
+            "berdruck.gif");
+  EXPECT_EQ(get_private_profile_string("Footer", "F5", "", 255, path, central),
+            "\xA3\xF3"
+            "d\x9F");
+  EXPECT_EQ(get_private_profile_string("Footer", "F5", "", 255, path, latin),
+            "?\xF3"
+            "d?");
+  EXPECT_EQ(get_private_profile_string("Footer", "F6", "", 2, path, latin), "\xE4");
+  EXPECT_EQ(get_private_profile_string("\xC4nderung", "K", "", 255, path, latin), "1");
+  // Without the mark the same bytes are the code page's own.
+  fs::path ansi = write("[Footer]\nF4=\xC3\x9C\n", "ansi.ini");
+  EXPECT_EQ(get_private_profile_string("Footer", "F4", "", 255, ansi, latin), "\xC3\x9C");
 }
 
 TEST_F(ProfileTest, a_found_value_is_cut_to_what_fits_in_the_buffer_after_its_quotes_are_gone) {
