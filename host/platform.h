@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/dispatch.h"
+#include "host/number_format.h"
 #include "host/result.h"
 
 namespace host {
@@ -41,13 +42,18 @@ class Platform {
   // the characters it copied into a buffer of `buffer_size`, at most buffer_size - 1.
   // Notes: on Windows these are GetPrivateProfileIntA and GetPrivateProfileStringA.
   virtual Result<int32_t> get_private_profile_int(std::string_view section, std::string_view entry,
-                                                  int32_t default_value,
-                                                  std::string_view path) = 0;
+                                                  int32_t default_value, std::string_view path) = 0;
   virtual Result<std::string> get_private_profile_string(std::string_view section,
                                                          std::string_view entry,
                                                          std::string_view default_value,
                                                          uint32_t buffer_size,
                                                          std::string_view path) = 0;
+
+  // The number format of the panel's locale, which Variant's conversions use (see
+  // number_format.h). Not a call of the page and not journaled: the control library takes
+  // it over when it creates a page, as the platform's conversions read the thread locale.
+  // A platform that says nothing gives en-US's.
+  virtual NumberFormat number_format() { return {}; }
 };
 
 }  // namespace host

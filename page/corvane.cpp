@@ -183,6 +183,8 @@ void Corvane::deliver_Change(std::span<host::Variant> args) {
 
 host::Result<std::unique_ptr<host::Control>> CorvaneFactory::create_instance(
     host::ControlSite& site) {
+  // This library has its own copy of the conversions' setting; it follows the platform's.
+  host::set_number_format(site.platform().number_format());
   return std::unique_ptr<host::Control>(std::make_unique<Corvane>(site, module_));
 }
 

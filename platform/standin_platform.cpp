@@ -99,8 +99,9 @@ host::Result<int32_t> StandInPlatform::get_private_profile_int(std::string_view 
                             {host::Variant(section), host::Variant(entry),
                              host::Variant(default_value), host::Variant(path)},
                             [&]() -> host::Result<int32_t> {
-                              return profile::get_private_profile_int(section, entry, default_value,
-                                                                      std::filesystem::path(path));
+                              return profile::get_private_profile_int(
+                                  code_page_.from_utf8(section), code_page_.from_utf8(entry),
+                                  default_value, std::filesystem::path(path), code_page_);
                             });
 }
 
@@ -112,8 +113,11 @@ host::Result<std::string> StandInPlatform::get_private_profile_string(
       {host::Variant(section), host::Variant(entry), host::Variant(default_value),
        count_of(buffer_size), host::Variant(path)},
       [&]() -> host::Result<std::string> {
-        return profile::get_private_profile_string(section, entry, default_value, buffer_size,
-                                                   std::filesystem::path(path));
+        std::string value = profile::get_private_profile_string(
+            code_page_.from_utf8(section), code_page_.from_utf8(entry),
+            code_page_.from_utf8(default_value), buffer_size, std::filesystem::path(path),
+            code_page_);
+        return code_page_.to_utf8(value);
       });
 }
 

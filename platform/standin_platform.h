@@ -9,6 +9,7 @@
 #include "framework/instruments.h"
 #include "host/platform.h"
 #include "platform/class_registry.h"
+#include "platform/code_page.h"
 #include "platform/library_loader.h"
 
 namespace platform {
@@ -25,7 +26,14 @@ struct Display {
 
 // Our platform for the page: object creation through the class registry, the module name
 // of the loaded library, the display's twips per pixel, the picture loader, a message box
-// answered by whoever hosts the page, and the private-profile functions.
+// answered by whoever hosts the page, the private-profile functions and the number format
+// of the panel's locale.
+//
+// The private-profile functions are the "A" forms: the page's text (UTF-8) is converted to
+// the panel's ANSI code page for section, entry and default, and the value back from it,
+// once, at this boundary. The cut to the buffer's size falls on the code page's bytes, as
+// on Windows, and a character it splits is dropped rather than broken. The path is handed
+// on unchanged, for Linux names files in UTF-8.
 //
 // Every call is journaled with target "Platform" under the member names CreateObject,
 // ModuleName, TwipsPerPixelX, TwipsPerPixelY, LoadPicture, MessageBox,
@@ -54,6 +62,13 @@ class StandInPlatform : public host::Platform {
                                                        std::string_view default_value,
                                                        uint32_t buffer_size,
                                                        std::string_view path) override;
+  host::NumberFormat number_format() override { return number_format_; }
+
+  // The panel's ANSI code page, Windows-1252 until set.
+  const CodePage& code_page() const { return code_page_; }
+  void set_code_page(CodePage code_page) { code_page_ = std::move(code_page); }
+  // The number format of the panel's locale, en-US's until set.
+  void set_number_format(host::NumberFormat format) { number_format_ = std::move(format); }
 
   // The library file whose base name module_name() reports. Until one is set, that is the
   // running program's own file, as the platform's application object reports it for code
@@ -86,6 +101,8 @@ class StandInPlatform : public host::Platform {
   Display display_;
   std::filesystem::path module_file_;
   MessageBoxHandler message_box_;
+  CodePage code_page_;
+  host::NumberFormat number_format_;
 };
 
 }  // namespace platform

@@ -209,4 +209,59 @@ TEST_F(StandInPlatformTest, the_profile_functions_read_the_file_they_are_given) 
             "none");
 }
 
+// The settings file is in the panel's ANSI code page; the page's text is UTF-8.
+TEST_F(StandInPlatformTest, the_profile_functions_convert_at_the_ansi_boundary) {
+  const std::string umlauts(200, '\xE4');  // 200 x "ä" in Windows-1252
+  fs::path ini = directory_.write("ansi.ini",
+                                  "[Footer]\nF4=\xDC"
+                                  "berdruck.gif\nF5=Footer\\" +
+                                      umlauts + ".gif\nF6=\x80 \x81\n[M\xE4schine]\nF1=TRUE\n");
+  std::string utf8_umlauts;
+  for (int i = 0; i < 200; ++i) utf8_umlauts += "\xC3\xA4";
+  auto read = [&](std::string_view section, std::string_view entry) {
+    return platform_.get_private_profile_string(section, entry, "", 255, ini.string()).value();
+  };
+  EXPECT_EQ(read("Footer", "F4"),
+            "\xC3\x9C"
+            "berdruck.gif");
+  // 7 + 200 + 4 bytes of the code page fit the buffer whole; the text is longer in UTF-8.
+  EXPECT_EQ(read("Footer", "F5"), "Footer\\" + utf8_umlauts + ".gif");
+  // The euro sign is 0x80 there; 0x81 is a byte that Windows-1252 leaves undefined.
+  EXPECT_EQ(read("Footer", "F6"), "\xE2\x82\xAC \xEF\xBF\xBD");
+  EXPECT_EQ(read("M\xC3\xA4schine", "F1"), "TRUE");
+  // The default passes through the code page too; what it cannot hold becomes '?'.
+  EXPECT_EQ(
+      platform_.get_private_profile_string("Footer", "F9", "\xC3\xA4 \xC4\x80", 255, ini.string())
+          .value(),
+      "\xC3\xA4 ?");
+  EXPECT_EQ(platform_.code_page().number(), 1252u);
+}
+
+TEST_F(StandInPlatformTest, the_cut_at_the_buffer_never_leaves_a_broken_character) {
+  platform_.set_code_page(platform::CodePage::open(65001).value());
+  std::string utf8_umlauts;
+  for (int i = 0; i < 200; ++i) utf8_umlauts += "\xC3\xA4";
+  fs::path ini = directory_.write("utf8.ini", "[Footer]\nF4=F\\" + utf8_umlauts + ".gif\n");
+  // "F\" and 126 umlauts make 254 bytes; the 127th umlaut's first byte would be the 255th.
+  std::string expected = "F\\" + utf8_umlauts.substr(0, 252);
+  EXPECT_EQ(platform_.get_private_profile_string("Footer", "F4", "", 255, ini.string()).value(),
+            expected);
+  EXPECT_EQ(platform_.get_private_profile_string("Footer", "F4", "", 257, ini.string()).value(),
+            expected + "\xC3\xA4");
+
+  platform_.set_code_page(platform::CodePage::open(1250).value());
+  fs::path central = directory_.write("1250.ini",
+                                      "[Footer]\nF4=\xA3\xF3"
+                                      "d\x9F.gif\n");
+  EXPECT_EQ(platform_.get_private_profile_string("Footer", "F4", "", 255, central.string()).value(),
+            "\xC5\x81\xC3\xB3"
+            "d\xC5\xBA.gif");
+}
+
+TEST_F(StandInPlatformTest, the_number_format_is_the_one_it_was_given) {
+  EXPECT_EQ(platform_.number_format(), host::NumberFormat{});
+  platform_.set_number_format({",", "."});
+  EXPECT_EQ(platform_.number_format(), (host::NumberFormat{",", "."}));
+}
+
 }  // namespace

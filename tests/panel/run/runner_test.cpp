@@ -521,16 +521,18 @@ TEST_F(RunCommand, bytes_that_are_not_utf8_are_written_as_replacement_characters
   std::istringstream lines(journal);
   std::string line;
   int entries = 0;
-  bool saw_replacement = false;
+  bool saw_picture = false;
   while (std::getline(lines, line)) {
     ASSERT_NO_THROW(nlohmann::json::parse(line)) << line;
-    saw_replacement |= line.find(
-                           "\xEF\xBF\xBD"
-                           "berdruck") != std::string::npos;
+    // The key picture arrives through the panel's code page as the text "Überdruck.gif".
+    saw_picture |=
+        line.find("TasteBild") != std::string::npos && line.find(
+                                                           "\xC3\x9C"
+                                                           "berdruck.gif") != std::string::npos;
     ++entries;
   }
   EXPECT_GT(entries, 50);
-  EXPECT_TRUE(saw_replacement);
+  EXPECT_TRUE(saw_picture);
 
   const std::string state_text = read_file(folder / "state.json");
   ASSERT_TRUE(valid_utf8(state_text));
@@ -539,8 +541,9 @@ TEST_F(RunCommand, bytes_that_are_not_utf8_are_written_as_replacement_characters
             "\xEF\xBF\xBD"
             "berdruck");
   // The key picture comes from the settings file as the profile functions give it.
-  const std::string picture = state["footer"]["keys"][3]["picture"];
-  EXPECT_EQ(picture.substr(picture.size() - 12), "berdruck.gif") << picture;
+  EXPECT_EQ(state["footer"]["keys"][3]["picture"],
+            "\xC3\x9C"
+            "berdruck.gif");
   // The symbol is shown as the operator reads it, and its picture was found.
   EXPECT_EQ(state["alarm_info"]["last_symbol"]["name"],
             "Symbols\\\xC3\x9C"
