@@ -53,7 +53,7 @@ class Platform {
   // number_format.h). Not a call of the page and not journaled: the control library takes
   // it over when it creates a page, as the platform's conversions read the thread locale.
   // A platform that says nothing gives en-US's.
-  virtual NumberFormat number_format() { return {}; }
+  virtual NumberFormat number_format() const { return {}; }
 };
 
 }  // namespace host

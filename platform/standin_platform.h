@@ -62,7 +62,7 @@ class StandInPlatform : public host::Platform {
                                                        std::string_view default_value,
                                                        uint32_t buffer_size,
                                                        std::string_view path) override;
-  host::NumberFormat number_format() override { return number_format_; }
+  host::NumberFormat number_format() const override { return number_format_; }
 
   // The panel's ANSI code page, Windows-1252 until set.
   const CodePage& code_page() const { return code_page_; }

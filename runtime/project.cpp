@@ -77,7 +77,9 @@ VariableDefinition variable(const YAML::Node& node) {
   // Without a value the variable starts at its type's zero: 0, False or "".
   host::Variant given;
   if (YAML::Node value = node["value"]) given = host::Variant(scalar(value, "a variable's value"));
-  auto converted = convert_to(v.type, given);
+  // The file's values are YAML's, the same on every panel: en-US's separators, not the
+  // panel's locale.
+  auto converted = convert_to(v.type, given, host::NumberFormat{});
   if (!converted) {
     bad(node["value"] ? node["value"] : node,
         "value " + in_quotes(given.to_string().value_or("")) + " of variable " + in_quotes(v.name) +
@@ -194,18 +196,48 @@ std::map<std::string, std::map<std::string, std::string>> texts(const YAML::Node
   return out;
 }
 
+uint32_t code_page(const YAML::Node& node) {
+  int32_t number = whole_number(node, "the code page");
+  if (number < 1 || number > 65535) {
+    bad(node, "the code page must be a Windows code page number from 1 to 65535, not " +
+                  std::to_string(number));
+  }
+  return static_cast<uint32_t>(number);
+}
+
+// A language of two or three small letters, a hyphen and a region of two capitals.
+std::string locale(const YAML::Node& node) {
+  std::string name = scalar(node, "the locale");
+  auto small = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  size_t hyphen = name.find('-');
+  bool well_formed = (hyphen == 2 || hyphen == 3) && name.size() == hyphen + 3 &&
+                     std::all_of(name.begin(), name.begin() + hyphen, small) &&
+                     std::all_of(name.begin() + hyphen + 1, name.end(), capital);
+  if (!well_formed) {
+    bad(node,
+        "the locale must be a language and a region such as \"de-DE\", not " + in_quotes(name));
+  }
+  return name;
+}
+
 Project project_of(const YAML::Node& root, const std::filesystem::path& folder) {
   if (root.IsNull()) {
     throw BadInput{YAML::Mark(),
                    "the file is empty; it must hold a mapping with project and language"};
   }
   expect_map(root, "the file");
-  check_keys(root, {"project", "language", "variables", "alarms", "footer", "texts"}, "the file");
+  check_keys(
+      root,
+      {"project", "language", "code_page", "locale", "variables", "alarms", "footer", "texts"},
+      "the file");
   Project p;
   p.folder = folder;
   p.name = scalar(required(root, "project", "a project"), "the project's name");
   YAML::Node language = required(root, "language", "a project");
   p.language = scalar(language, "the language");
+  if (YAML::Node c = root["code_page"]) p.code_page = code_page(c);
+  if (YAML::Node l = root["locale"]) p.locale = locale(l);
   if (YAML::Node v = root["variables"]; v && !v.IsNull()) p.variables = variables(v);
   if (YAML::Node a = root["alarms"]; a && !a.IsNull()) p.alarms = alarms(a, folder);
   if (YAML::Node f = root["footer"]; f && !f.IsNull()) p.footer_in_use = footer_in_use(f);
@@ -250,26 +282,23 @@ std::string_view type_name(VariableType type) {
   return "Unknown";
 }
 
-host::Result<host::Variant> convert_to(VariableType type, const host::Variant& value) {
-  auto as_variant = [](const auto& result) -> host::Result<host::Variant> {
-    if (!result) return result.failure();
-    return host::Variant(result.value());
-  };
+host::Result<host::Variant> convert_to(VariableType type, const host::Variant& value,
+                                       const host::NumberFormat& format) {
   switch (type) {
     case VariableType::Boolean:
-      return as_variant(value.to_bool());
+      return value.change_type(host::VarType::Boolean, format);
     case VariableType::Byte:
-      return as_variant(value.to_byte());
+      return value.change_type(host::VarType::Byte, format);
     case VariableType::Integer:
-      return as_variant(value.to_integer());
+      return value.change_type(host::VarType::Integer, format);
     case VariableType::Long:
-      return as_variant(value.to_long());
+      return value.change_type(host::VarType::Long, format);
     case VariableType::Single:
-      return as_variant(value.to_single());
+      return value.change_type(host::VarType::Single, format);
     case VariableType::Double:
-      return as_variant(value.to_double());
+      return value.change_type(host::VarType::Double, format);
     case VariableType::String:
-      return as_variant(value.to_string());
+      return value.change_type(host::VarType::String, format);
   }
   return host::type_mismatch();
 }

@@ -19,9 +19,10 @@ enum class VariableType { Boolean, Byte, Integer, Long, Single, Double, String }
 std::string_view type_name(VariableType type);
 
 // Takes a value of any kind; returns it converted to `type` by the platform's rules
-// (halves to even, numeric strings, True/False). Fails as the platform's conversion does:
-// 13 Type mismatch, 6 Overflow, 94 Invalid use of Null.
-host::Result<host::Variant> convert_to(VariableType type, const host::Variant& value);
+// (halves to even, numeric strings with the separators of `format`, True/False). Fails as
+// the platform's conversion does: 13 Type mismatch, 6 Overflow, 94 Invalid use of Null.
+host::Result<host::Variant> convert_to(VariableType type, const host::Variant& value,
+                                       const host::NumberFormat& format = host::number_format());
 
 struct VariableDefinition {
   std::string name;
@@ -46,6 +47,12 @@ struct Project {
   std::filesystem::path folder;  // absolute and lexically normal
   std::string name;
   std::string language;  // the current language
+  // The panel's ANSI code page, in which the settings file is read: a Windows code page
+  // number such as 1252 (Western European), 1250 (Central European) or 65001 (UTF-8).
+  uint32_t code_page = 1252;
+  // The panel's locale, language and region as Windows names them ("en-US", "de-DE"): its
+  // number format is that of the page's conversions between text and numbers.
+  std::string locale = "en-US";
   std::vector<VariableDefinition> variables;
   std::vector<AlarmDefinition> alarms;
   std::vector<int> footer_in_use;  // footer keys (1..11) that answer HoleTasteBelegt True

@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-dev
   dpkg-dev curl
   time  # bench/long-run-memory.sh: GNU time for the peak memory
+  # The C library's number formats of every locale that runtime.yaml's `locale` may name.
+  locales-all
 )
 
 mapfile -t missing < <(missing_debian_packages "${packages[@]}")

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "panel/session/registration.h"
+#include "platform/code_page.h"
+#include "platform/locale_data.h"
 
 namespace panel {
 
@@ -25,6 +27,7 @@ host::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& optio
   if (!runtime) return runtime.failure();
   s->runtime_ = std::move(runtime).value();
   s->registry_->add_local_classes(s->runtime_->classes());
+  HOST_TRY(s->use_panel_settings());
 
   // Loading the library now finds a library that cannot be used before anything runs.
   auto library = platform::ControlLibrary::load(options.library);
@@ -45,6 +48,26 @@ host::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& optio
     return self->answer_(text);
   });
   return s;
+}
+
+host::Status Session::use_panel_settings() {
+  const runtime::Project& project = runtime_->project();
+  auto unusable = [&](const host::Failure& failure) {
+    return host::Failure{
+        runtime::kInvalidProject,
+        (project.folder / runtime::kProjectFileName).generic_string() + ": " + failure.description,
+        "Panel"};
+  };
+  auto code_page = platform::CodePage::open(project.code_page);
+  if (!code_page) return unusable(code_page.failure());
+  auto format = platform::number_format_of_locale(project.locale);
+  if (!format) return unusable(format.failure());
+  platform_->set_code_page(code_page.value());
+  platform_->set_number_format(format.value());
+  // The runtime's own conversions (a written value to its variable's type) follow the
+  // locale too; the control library takes it over from the platform.
+  host::set_number_format(format.value());
+  return {};
 }
 
 Session::~Session() {

@@ -137,6 +137,9 @@ class Session {
  private:
   Session() = default;
   void keep_page_objects();
+  // The project's code page and locale for the platform and the conversions. Fails with
+  // runtime::kInvalidProject when this machine has no converter or locale data for them.
+  host::Status use_panel_settings();
 
   SessionOptions options_;
   // In this order, so that they go in reverse: the page before its library, the library

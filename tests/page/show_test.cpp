@@ -165,6 +165,22 @@ TEST_F(Show, a_key_in_use_is_activated_with_its_picture_and_one_not_in_use_is_le
   EXPECT_TRUE(footer_values("TasteBild", 5).empty());
 }
 
+// The settings file is an ANSI file in the panel's code page, Windows-1252 by default.
+TEST_F(Show, key_pictures_in_the_panels_code_page_reach_the_page_as_its_text) {
+  const std::string ansi_umlauts(300, '\xE4');
+  std::string umlauts;
+  for (int i = 0; i < 254 - 7; ++i) umlauts += "\xC3\xA4";
+  write_settings(std::string(kNoCamCurve) + "[Machine1]\nF4=TRUE\nF5=TRUE\n[Footer]\nF4=\xDC" +
+                 "berdruck.gif\nF5=Footer\\" + ansi_umlauts + ".gif\n");
+  create_and_show();
+  EXPECT_EQ(key(4).picture,
+            "\xC3\x9C"
+            "berdruck.gif");
+  // The cut at 254 falls on the code page's bytes: "Footer\" and 247 umlauts.
+  EXPECT_EQ(key(5).picture, "Footer\\" + umlauts);
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST_F(Show, the_settings_words_are_read_without_regard_to_case_and_anything_else_is_false) {
   write_background_picture();
   write_settings(std::string(kNoCamCurve) + "[Machine1]\nF4=true\nF5=True\nF7=1\nF8=yes\n" +

@@ -478,3 +478,39 @@ TEST_F(Startup, a_failing_size_or_colour_is_reported_and_the_rest_is_still_set) 
 }
 
 }  // namespace
+
+// A machine number given as text is read with the separators of the panel's locale, which
+// the page takes over from the platform when it is created.
+struct LocaleCase {
+  const char* name;
+  host::NumberFormat format;
+  const char* text;
+  uint8_t machine;
+};
+
+const LocaleCase kLocaleCases[] = {
+    {"en_US_thousands_separator", {".", ","}, "1,0", 10},
+    {"de_DE_decimal_separator", {",", "."}, "1,0", 1},
+    {"de_DE_halves_to_even", {",", "."}, "2,5", 2},
+    {"en_US_decimal_separator", {".", ","}, "2.5", 2},
+    {"de_DE_thousands_separator", {",", "."}, "0.3", 3},
+};
+
+class StartupLocale : public Startup, public ::testing::WithParamInterface<LocaleCase> {
+ protected:
+  ~StartupLocale() override { host::set_number_format({}); }
+};
+
+TEST_P(StartupLocale, text_is_read_as_a_number_with_the_separators_of_the_panels_locale) {
+  const LocaleCase& c = GetParam();
+  write_runtime(variables_with({{"Ch-1.intern<.aktuelle_maschine>",
+                                 std::string("type: String, value: \"") + c.text + "\""}}));
+  start_host();
+  host_platform().set_number_format(c.format);
+  create_page();
+  EXPECT_EQ(fields().AktuelleMaschine, c.machine);
+  EXPECT_EQ(host::number_format(), c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, StartupLocale, ::testing::ValuesIn(kLocaleCases),
+                         case_name<LocaleCase>);

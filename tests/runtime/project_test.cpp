@@ -79,6 +79,30 @@ TEST(ProjectLoading, sections_may_be_left_out) {
   EXPECT_EQ(p.text("@412_Corvane.0"), "@412_Corvane.0");
 }
 
+TEST(ProjectLoading, the_code_page_and_the_locale_default_to_windows_1252_and_en_us) {
+  runtime::Project p = project_from("project: p\nlanguage: de\n");
+  EXPECT_EQ(p.code_page, 1252u);
+  EXPECT_EQ(p.locale, "en-US");
+  runtime::Project german =
+      project_from("project: p\nlanguage: de\ncode_page: 1250\nlocale: de-DE\n");
+  EXPECT_EQ(german.code_page, 1250u);
+  EXPECT_EQ(german.locale, "de-DE");
+}
+
+TEST(ProjectLoading, start_values_are_read_with_en_us_separators_whatever_the_locale) {
+  runtime::Project p = project_from(R"(
+project: p
+language: de
+locale: de-DE
+variables:
+  - {name: a, type: Double, value: "1,000.5"}
+  - {name: b, type: Single, value: 0.5}
+)");
+  ASSERT_EQ(p.variables.size(), 2u);
+  EXPECT_EQ(p.variables[0].value, host::Variant(1000.5));
+  EXPECT_EQ(p.variables[1].value, host::Variant(0.5f));
+}
+
 struct BadInput {
   const char* what;
   const char* yaml;
@@ -153,6 +177,14 @@ const BadInput kBadInputs[] = {
      "footer key 4 listed twice"},
     {"a language without texts", "project: p\nlanguage: fr\ntexts:\n  de: {\"@a\": A}\n", 2,
      "language \"fr\" has no texts"},
+    {"a code page that is no number", "project: p\nlanguage: de\ncode_page: latin1\n", 3,
+     "the code page must be a whole number, not \"latin1\""},
+    {"a code page out of range", "project: p\nlanguage: de\ncode_page: 70000\n", 3,
+     "the code page must be a Windows code page number from 1 to 65535, not 70000"},
+    {"a locale without a region", "project: p\nlanguage: de\nlocale: de\n", 3,
+     "the locale must be a language and a region such as \"de-DE\", not \"de\""},
+    {"a locale in the C library's spelling", "project: p\nlanguage: de\nlocale: de_DE.UTF-8\n", 3,
+     "the locale must be a language and a region"},
     {"texts that are not a mapping", "project: p\nlanguage: de\ntexts:\n  de: [a]\n", 4,
      "the texts of \"de\" must be a mapping"},
 };

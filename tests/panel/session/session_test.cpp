@@ -209,4 +209,39 @@ TEST_F(SessionTest, a_project_that_does_not_load_keeps_the_session_from_opening)
   EXPECT_EQ(opened.failure().number, host::errors::kFileNotFound);
 }
 
+TEST_F(SessionTest, the_projects_code_page_and_locale_reach_the_platform_and_the_conversions) {
+  auto yaml = panel_testing::read_file(folder / "project" / "runtime.yaml");
+  panel_testing::write_file(folder / "project" / "runtime.yaml",
+                            yaml + "code_page: 1250\nlocale: de-DE\n");
+  session = open(folder / "project");
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->platform().code_page().number(), 1250u);
+  EXPECT_EQ(session->platform().number_format(), (host::NumberFormat{",", "."}));
+  EXPECT_EQ(host::Variant("1.000,5").to_double().value(), 1000.5);
+  session.reset();
+  host::set_number_format({});
+}
+
+TEST_F(SessionTest, a_code_page_or_locale_this_machine_lacks_keeps_the_session_from_opening) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"code_page: 4711\n", "code page 4711 is not known to the C library"},
+      {"locale: xx-YY\n", "locale xx-YY is not installed"},
+  };
+  auto yaml = panel_testing::read_file(folder / "project" / "runtime.yaml");
+  for (const auto& [setting, message] : cases) {
+    SCOPED_TRACE(setting);
+    panel_testing::write_file(folder / "project" / "runtime.yaml", yaml + setting);
+    panel::SessionOptions options;
+    options.project = folder / "project";
+    options.library = CORVANE_CONTROL_LIBRARY;
+    options.registry = folder / "registry.json";
+    auto opened = panel::Session::open(options);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.failure().number, runtime::kInvalidProject);
+    EXPECT_NE(opened.failure().description.find("runtime.yaml: "), std::string::npos);
+    EXPECT_NE(opened.failure().description.find(message), std::string::npos)
+        << opened.failure().description;
+  }
+}
+
 }  // namespace
