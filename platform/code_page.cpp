@@ -66,6 +66,12 @@ class Converter {
   iconv_t handle_;
 };
 
+// Windows converts through UTF-16, and so do we: the C library's UTF-8 reader takes
+// sequences beyond U+10FFFF that UTF-16 refuses.
+constexpr const char* kWide = "UTF-16LE";
+constexpr std::string_view kWideReplacementCharacter = "\xFD\xFF";
+constexpr std::string_view kWideQuestionMark{"?\0", 2};
+
 // The length of the UTF-8 character that `text` starts with; 1 for a byte that starts none.
 size_t utf8_character_length(std::string_view text) {
   auto lead = static_cast<unsigned char>(text.front());
@@ -81,11 +87,25 @@ size_t utf8_character_length(std::string_view text) {
   return length;
 }
 
+// The length of the UTF-16LE character that `text` starts with: a surrogate pair or one unit.
+size_t utf16_character_length(std::string_view text) {
+  auto unit = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])) << 8;
+  };
+  if (text.size() >= 4 && (unit(0) & 0xFC00) == 0xD800 && (unit(2) & 0xFC00) == 0xDC00) return 4;
+  return 2;
+}
+
+size_t one_byte(std::string_view) {
+  return 1;
+}
+
 }  // namespace
 
 host::Result<CodePage> CodePage::open(uint32_t number) {
   std::string name = iconv_name_of(number);
-  if (!Converter("UTF-8", name).ok() || !Converter(name, "UTF-8").ok()) {
+  if (!Converter(kWide, name).ok() || !Converter(name, kWide).ok()) {
     return host::Failure{host::errors::kInvalidArgument,
                          "code page " + std::to_string(number) + " is not known to the C library",
                          "Platform"};
@@ -94,14 +114,15 @@ host::Result<CodePage> CodePage::open(uint32_t number) {
 }
 
 std::string CodePage::to_utf8(std::string_view ansi) const {
-  Converter converter("UTF-8", iconv_name_);
-  return converter.convert(ansi, kReplacementCharacter,
-                           [](std::string_view) -> size_t { return 1; });
+  std::string wide =
+      Converter(kWide, iconv_name_).convert(ansi, kWideReplacementCharacter, one_byte);
+  return Converter("UTF-8", kWide).convert(wide, kReplacementCharacter, utf16_character_length);
 }
 
 std::string CodePage::from_utf8(std::string_view utf8) const {
-  Converter converter(iconv_name_, "UTF-8");
-  return converter.convert(utf8, "?", utf8_character_length);
+  std::string wide =
+      Converter(kWide, "UTF-8").convert(utf8, kWideQuestionMark, utf8_character_length);
+  return Converter(iconv_name_, kWide).convert(wide, "?", utf16_character_length);
 }
 
 }  // namespace platform

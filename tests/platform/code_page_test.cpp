@@ -42,6 +42,11 @@ TEST(CodePage, converts_the_ansi_bytes_of_a_code_page_to_utf8) {
        "b",
        "a\xEF\xBF\xBD"
        "b"},
+      {"UTF-8 beyond U+10FFFF", 65001, "a\xF5\xBC\x9E\x92",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a surrogate written as UTF-8", 65001, "a\xED\xA0\x80",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a character beyond the basic plane", 65001, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"NUL bytes stay", 1252, std::string("a\0b", 3), std::string("a\0b", 3)},
       {"nothing", 1252, "", ""},
   };
