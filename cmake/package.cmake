@@ -21,4 +21,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The dependencies are the Debian packages of the shared libraries the files link
 # (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The C library's locale data for a project's `locale` other than en-US.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS locales-all)
 include(CPack)
