@@ -65,8 +65,21 @@ struct TextNumber {
   int exponent = 0;
 };
 
-bool is_blank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+// The length of the blank that `text` starts with, 0 for none. Blanks are the characters
+// of Unicode's White_Space, as the platform's parser takes them: tab to CR, space, NEL, NBSP
+// and the spaces of U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+size_t blank_length(std::string_view text) {
+  static constexpr std::string_view kWideBlanks[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+      "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  if (text.empty()) return 0;
+  if (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')) return 1;
+  for (std::string_view blank : kWideBlanks) {
+    if (text.starts_with(blank)) return blank.size();
+  }
+  return 0;
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -95,8 +108,8 @@ class TextReader {
   }
   bool take(char symbol) { return take(std::string_view(&symbol, 1)); }
   bool take_blanks() {
-    if (rest_.empty() || !is_blank(rest_.front())) return false;
-    while (!rest_.empty() && is_blank(rest_.front())) rest_.remove_prefix(1);
+    if (blank_length(rest_) == 0) return false;
+    while (size_t length = blank_length(rest_)) rest_.remove_prefix(length);
     return true;
   }
   // The base that a prefix "&H" (16) or "&O" (8), in either case, announces and takes;
@@ -259,6 +272,14 @@ Result<float> single_of(double value) {
   return static_cast<float>(value);
 }
 
+// A hexadecimal or octal number as a Single, Double or Boolean sees it: up to &H7FFFFFFF as
+// it stands, &H80000000 as Long's smallest value, anything wider 6 (Overflow).
+Result<double> bits_as_real(uint64_t bits) {
+  if (bits <= static_cast<uint64_t>(INT32_MAX)) return static_cast<double>(bits);
+  if (bits == uint64_t{1} << 31) return static_cast<double>(INT32_MIN);
+  return overflow();
+}
+
 // A number read from text in the target type T.
 template <class T>
 Result<T> number_from_text(const std::string& text, const NumberFormat& format) {
@@ -266,20 +287,15 @@ Result<T> number_from_text(const std::string& text, const NumberFormat& format) 
   if (!number) return number.failure();
   const TextNumber& n = number.value();
   if constexpr (std::is_floating_point_v<T>) {
-    double value = 0;
-    if (n.hexadecimal_or_octal) {
-      auto as_long = bits_at_width<int32_t>(n.bits);
-      if (!as_long) return as_long.failure();
-      value = as_long.value();
+    auto value = n.hexadecimal_or_octal ? bits_as_real(n.bits) : decimal_value(n);
+    if (!value) return value.failure();
+    if constexpr (std::is_same_v<T, float>) {
+      // Text names a Single exactly or not at all: a number too small for one is no zero.
+      if (value.value() != 0 && std::fabs(value.value()) < FLT_TRUE_MIN) return overflow();
+      return single_of(value.value());
     } else {
-      auto decimal = decimal_value(n);
-      if (!decimal) return decimal.failure();
-      value = decimal.value();
+      return value.value();
     }
-    if constexpr (std::is_same_v<T, float>)
-      return single_of(value);
-    else
-      return value;
   } else {
     if (n.hexadecimal_or_octal) return bits_at_width<T>(n.bits);
     auto decimal = decimal_value(n);

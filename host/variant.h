@@ -45,14 +45,17 @@ inline constexpr NullValue Null{};
 //   Single up to its largest finite value (a Double less than half a step beyond it rounds
 //   to it). True is -1 as a number (255 as a Byte), False 0; any number but 0 is True.
 // - Text to number, with the separators of the panel's locale (`number_format()`, which the
-//   platform layer sets, as Windows keeps the thread locale; see number_format.h): blanks (space,
-//   tab, LF, VT, FF, CR) around the number; a sign before or after it, or parentheses around it,
-//   for a negative number ("-5", "- 5", "5-", "(5)"); digits with thousands separators anywhere
-//   after the first digit ("1,000"), one decimal separator, an exponent ("1e3"). "&H" and
-//   "&O" start a hexadecimal or octal number, whose bits take the target's width: "&HFFFF"
-//   is Integer -1 but Long 65535; a value wider than the target ("&H10000" as Integer, nine
-//   or more significant hexadecimal digits as Long) is 6 (Overflow). Single and Double read
-//   them at Long's width. A NUL ends the text. Anything else is 13 (Type mismatch).
+//   platform layer sets, as Windows keeps the thread locale; see number_format.h): blanks
+//   around the number (Unicode's White_Space: tab to CR, space, NBSP, U+2000 to U+200A and
+//   the like); a sign before or after it, or parentheses around it, for a negative number
+//   ("-5", "- 5", "5-", "(5)"); digits with thousands separators anywhere after the first
+//   digit ("1,000"), one decimal separator, an exponent ("1e3"). "&H" and "&O" start a
+//   hexadecimal or octal number, whose bits take the target's width: "&HFFFF" is Integer -1
+//   but Long 65535; a value wider than the target ("&H10000" as Integer, nine or more
+//   significant hexadecimal digits as Long) is 6 (Overflow). Single, Double and Boolean take
+//   them up to "&H7FFFFFFF", and "&H80000000" as -2147483648. Text whose number is too small
+//   for a Single (below 1.4E-45, not 0) is 6 as a Single. A NUL ends the text. Anything else
+//   is 13 (Type mismatch).
 // - Text to Boolean: "True" and "False" in any case, "#TRUE#" and "#FALSE#", else the
 //   number the text reads as; blanks around the words are a type mismatch.
 // - Number to text: decimal digits, Single to 7 and Double to 15 significant digits

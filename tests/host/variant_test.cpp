@@ -269,7 +269,13 @@ TEST(VariantFromText, hexadecimal_takes_its_width_from_the_target) {
       fails_as("&H100000000", kLong, errors::kOverflow),
       fails_as("&H1FFFFFFFFFFFFFFFF", kLong, errors::kOverflow),
       as("&HFFFF", kSingle, Variant(65535.0f)),
-      as("&HFFFFFFFF", kSingle, Variant(-1.0f)),
+      as("&H7FFFFFFF", kDouble, Variant(2147483647.0)),
+      as("&H80000000", kSingle, Variant(-2147483648.0f)),
+      as("&H80000000", kDouble, Variant(-2147483648.0)),
+      fails_as("&H80000001", kDouble, errors::kOverflow),
+      fails_as("&HFFFFFFFF", kSingle, errors::kOverflow),
+      fails_as("&HFFFFFFFF", kDouble, errors::kOverflow),
+      fails_as("&HFFFFFFFF", kBoolean, errors::kOverflow),
       fails_as("&H100000000", kSingle, errors::kOverflow),
       as("&HFFFF", kDouble, Variant(65535.0)),
       fails_as("&H100000000", kDouble, errors::kOverflow),
@@ -335,12 +341,49 @@ TEST(VariantFromText, a_sign_after_the_number_or_parentheses_around_it_make_it_n
   });
 }
 
-TEST(VariantFromText, blanks_are_the_six_of_the_c_locale_and_a_nul_ends_the_text) {
+TEST(VariantFromText, blanks_are_unicodes_white_space_and_a_nul_ends_the_text) {
   expect_text_conversions({
       as(" \t\n\v\f\r7 \t\n\v\f\r", kInteger, Variant(int16_t{7})),
+      as("\xC2\xA0"
+         "7\xC2\xA0",
+         kInteger, Variant(int16_t{7})),
+      as("\xC2\x85"
+         "7",
+         kInteger, Variant(int16_t{7})),
+      as("\xE1\x9A\x80"
+         "7",
+         kInteger, Variant(int16_t{7})),
+      as("\xE2\x80\x82"
+         "7",
+         kInteger, Variant(int16_t{7})),
+      as("\xE2\x80\x8A"
+         "7",
+         kInteger, Variant(int16_t{7})),
+      as("\xE2\x80\xA8\xE2\x80\xA9"
+         "7",
+         kInteger, Variant(int16_t{7})),
+      as("\xE2\x80\xAF\xE2\x81\x9F"
+         "7",
+         kInteger, Variant(int16_t{7})),
+      as("7\xE3\x80\x80", kInteger, Variant(int16_t{7})),
+      as("(\xC2\xA0"
+         "5\xC2\xA0)",
+         kInteger, Variant(int16_t{-5})),
+      fails_as("\xE2\x80\x8B"
+               "7",
+               kInteger, errors::kTypeMismatch),
+      fails_as("\xE1\xA0\x8E"
+               "7",
+               kInteger, errors::kTypeMismatch),
+      fails_as("\xEF\xBB\xBF"
+               "7",
+               kInteger, errors::kTypeMismatch),
       fails_as("\xA0"
                "7",
                kInteger, errors::kTypeMismatch),
+      fails_as("1\xC2\xA0"
+               "000",
+               kLong, errors::kTypeMismatch),
       fails_as("7\x1A", kInteger, errors::kTypeMismatch),
   });
   auto with_nul = Variant(std::string("12\0abc", 6)).to_integer();
@@ -375,10 +418,15 @@ TEST(VariantFromText, the_largest_single_converts_back_from_its_own_text) {
       as("3.40282356E+38", kSingle, Variant(FLT_MAX)),
       fails_as("3.40282357E+38", kSingle, errors::kOverflow),
       fails_as("3.5E+38", kSingle, errors::kOverflow),
-      as("1E-50", kSingle, Variant(0.0f)),
-      as("1.79769313486231E+308", kDouble, Variant(1.79769313486231e308)),
+      as("1E-44", kSingle, Variant(1e-44f)),
+      fails_as("1E-45", kSingle, errors::kOverflow),
+      fails_as("-1E-50", kSingle, errors::kOverflow),
+      as("0E-50", kSingle, Variant(0.0f)),
       fails_as("1.8E+308", kDouble, errors::kOverflow),
+      as("1E-330", kDouble, Variant(0.0)),
       as("1E-400", kDouble, Variant(0.0)),
+      as("1E-50", kInteger, Variant(int16_t{0})),
+      as("1E-50", kBoolean, Variant(true)),
   });
   std::vector<Conversion<float>> doubles = {
       gives("Double 3.4028235e38 rounds to the largest Single", 3.4028235e38, FLT_MAX),
