@@ -60,7 +60,9 @@ inline constexpr NullValue Null{};
 //   number the text reads as; blanks around the words are a type mismatch.
 // - Number to text: decimal digits, Single to 7 and Double to 15 significant digits
 //   ("949.2188", "1E+15") with the locale's decimal separator; True/False as "True" and
-//   "False" (the page's own Parts fix these two words and Null's 94 as well).
+//   "False".
+// Rules of the page's own, which it relies on and which agree with the platform's: Null's
+// 94 wherever a number or a text is asked of it, and the words "True" and "False".
 // Not supported, as the page never meets them: currency symbols, dates, Decimal, Currency.
 class Variant {
  public:
