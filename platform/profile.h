@@ -56,7 +56,7 @@ int32_t get_private_profile_int(std::string_view section, std::string_view entry
 // buffer of `buffer_size` bytes with its terminator: at most buffer_size - 1 bytes of the
 // code page, cut from the end. The length of the result is the count that Windows returns.
 // Returns `default_value` when the file, the section or the entry is missing, with its
-// trailing blanks dropped and cut in the same way (so a default of blanks gives "").
+// trailing spaces and tabs dropped and cut in the same way (so a default of blanks gives "").
 std::string get_private_profile_string(std::string_view section, std::string_view entry,
                                        std::string_view default_value, uint32_t buffer_size,
                                        const std::filesystem::path& path,
