@@ -176,6 +176,30 @@ TEST_F(RunCommand, a_project_that_does_not_load_is_bad_input_named_by_its_file) 
   EXPECT_NE(r.err.find("other.yaml:1:10: project: File not found"), std::string::npos) << r.err;
 }
 
+// A settings file in Windows-1252 (0xDC is "Ü") under a German panel: the picture name
+// reaches the page, its state and its journal as UTF-8 text, and a quoted number set by the
+// line is read with the German separators.
+TEST_F(RunCommand, a_panel_in_windows_1252_and_de_de_reads_its_settings_and_numbers_so) {
+  std::string yaml = read_file(folder / "project" / "runtime.yaml");
+  write_file(folder / "project" / "runtime.yaml", yaml + "code_page: 1252\nlocale: de-DE\n");
+  write_file(folder / "project" / "412_Corvane" / "412_Corvane.ini",
+             "[Machine1]\r\nF4=True\r\n[Footer]\r\nF4=Footer\\\xDC"
+             "berdruck.gif\r\n"
+             "[Project]\r\nCam1=11\r\n");
+  ProgramRun r =
+      run(scenario(std::string(kStartUp) +
+                   "  - set: {variable: \"Ch-1.intern<.hilfe_fehler>\", value: \"1.000,4\"}\n"
+                   "  - expect: {key: 4, picture: \"Footer\\\\\xC3\x9C"
+                   "berdruck.gif\"}\n"
+                   "  - expect: {variable: {name: \"Ch-1.intern<.hilfe_fehler>\", "
+                   "value: 1000}}\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string journal = read_file(folder / "journal.jsonl");
+  EXPECT_NE(journal.find("Footer\\\\\xC3\x9C"
+                         "berdruck.gif"),
+            std::string::npos);
+}
+
 TEST_F(RunCommand, the_project_flag_wins_over_the_scenarios_project) {
   panel_testing::write_small_project(folder / "second");
   write_file(folder / "second" / "412_Corvane" / "412_Corvane.ini",
