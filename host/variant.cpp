@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "host/arithmetic.h"
 #include "host/dispatch.h"
 #include "host/text.h"
 
@@ -483,11 +484,6 @@ Result<Variant> as_variant(Result<T> converted) {
 
 }  // namespace
 
-double round_half_even(double v) {
-  // The default rounding mode rounds halves to the even neighbour.
-  return std::nearbyint(v);
-}
-
 VarType Variant::type() const {
   return std::visit([](const auto& x) { return kind_of(x); }, value_);
 }
@@ -571,24 +567,6 @@ std::string describe(const Variant& v) {
     }
   }
   return "?";
-}
-
-Result<int16_t> add_integer(int16_t a, int16_t b) {
-  int32_t sum = int32_t{a} + int32_t{b};
-  if (sum < INT16_MIN || sum > INT16_MAX) return overflow();
-  return static_cast<int16_t>(sum);
-}
-
-Result<int16_t> multiply_integer(int16_t a, int16_t b) {
-  int32_t product = int32_t{a} * int32_t{b};
-  if (product < INT16_MIN || product > INT16_MAX) return overflow();
-  return static_cast<int16_t>(product);
-}
-
-Result<float> multiply_single(float a, float b) {
-  float product = a * b;
-  if (!std::isfinite(product)) return overflow();
-  return product;
 }
 
 }  // namespace host

@@ -122,13 +122,4 @@ class Variant {
 // in en-US form whatever the panel's locale, so that journals compare across panels.
 std::string describe(const Variant& v);
 
-// Integer arithmetic of the platform: a result outside the type's range fails with
-// Overflow instead of wrapping.
-Result<int16_t> add_integer(int16_t a, int16_t b);
-Result<int16_t> multiply_integer(int16_t a, int16_t b);
-// Single-precision product; a result beyond the type's range fails with Overflow.
-Result<float> multiply_single(float a, float b);
-// Rounds to the nearest whole number, halves to the even one, as the platform's CInt does.
-double round_half_even(double v);
-
 }  // namespace host

@@ -2,9 +2,9 @@
 // the footer keys, and the alarm total bounds the key-3 walk-through.
 
 #include <cstdint>
-#include <limits>
 
 #include "host/alarm_service.h"
+#include "host/arithmetic.h"
 #include "page/corvane.h"
 #include "services/procedure.h"
 #include "services/procedure_names.h"
@@ -17,24 +17,15 @@ constexpr int32_t kGrey = 0xC0C0C0;
 constexpr int32_t kYellow = 0x00FFFF;
 constexpr int32_t kRed = 0x0000FF;
 
-// Adds a 32-bit count to a 16-bit sum; a result past the sum's range is an overflow and
+// A 32-bit count added to a 16-bit sum: a result past the sum's range is an overflow and
 // leaves the sum as it was.
-host::Result<int16_t> added(int16_t sum, int64_t count) {
-  int64_t total = int64_t{sum} + count;
-  if (total < std::numeric_limits<int16_t>::min() || total > std::numeric_limits<int16_t>::max())
-    return host::overflow();
-  return static_cast<int16_t>(total);
+host::Result<int16_t> added(int16_t sum, int32_t count) {
+  return host::integer_of(int64_t{sum} + count);
 }
 
-// Long arithmetic of the platform: a difference or sum past 32 bits is an overflow.
-host::Result<int32_t> long_of(int64_t value) {
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    return host::overflow();
-  return static_cast<int32_t>(value);
-}
-
-host::Result<bool> above_zero(int64_t value) {
-  return long_of(value).transform([](int32_t v) { return v > 0; });
+// Whether a Long difference is above zero; a difference past 32 bits is an overflow.
+host::Result<bool> above_zero(int64_t difference) {
+  return host::long_of(difference).transform([](int32_t v) { return v > 0; });
 }
 
 }  // namespace
@@ -99,7 +90,7 @@ void Corvane::Timer_Timer() {
   // 4. Key 6 active, first part.
   if (QueryAlarms(0, 2)) {
     BdeTasteAktiv =
-        proc.condition(long_of(int64_t{counts.red} - LinienRot).transform([&](int32_t excess) {
+        proc.condition(host::long_of(int64_t{counts.red} - LinienRot).transform([&](int32_t excess) {
           return excess > 0 && f_.BdeManuellerStillstand;
         }));
   }
@@ -134,11 +125,12 @@ void Corvane::Timer_Timer() {
 
   // 8. Key 3 and the alarm total.
   if (QueryAlarms(0, 0)) {
-    const int64_t total = int64_t{counts.red} + counts.yellow;
-    if (proc.condition(long_of(total).and_then(
-            [&](int32_t t) { return above_zero(int64_t{t} - f_.HSymbolAbzug); }))) {
-      proc.store(f_.AlarmAnzahl,
-                 long_of(total).and_then([](int32_t t) { return host::Variant(t).to_integer(); }));
+    // The total is a Long; stored in the Integer field, a total past its range is an
+    // overflow, reported as the condition's was.
+    const host::Result<int32_t> total = host::long_of(int64_t{counts.red} + counts.yellow);
+    if (proc.condition(
+            total.and_then([&](int32_t t) { return above_zero(int64_t{t} - f_.HSymbolAbzug); }))) {
+      proc.store(f_.AlarmAnzahl, total.and_then(host::integer_of));
       proc.step(Fußzeile.TasteAktiv(3, true));
     } else {
       f_.AlarmAnzahl = 0;

@@ -1,6 +1,7 @@
 // The footer's keys 1, 2 and 3: help for the latest high alarm, the screen change, and
 // the step-by-step walk through the current alarms.
 
+#include "host/arithmetic.h"
 #include "page/corvane.h"
 #include "services/procedure.h"
 #include "services/procedure_names.h"

@@ -1,5 +1,6 @@
 // Repaint, resize and shutdown.
 
+#include "host/arithmetic.h"
 #include "page/corvane.h"
 #include "services/error_reporting.h"
 #include "services/procedure.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/arithmetic.h"
 #include "page/corvane.h"
 #include "services/error_reporting.h"
 #include "services/procedure.h"

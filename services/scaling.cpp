@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/arithmetic.h"
 #include "services/procedure.h"
 #include "services/procedure_names.h"
 

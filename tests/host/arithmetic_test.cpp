@@ -1,3 +1,5 @@
+#include "host/arithmetic.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -62,6 +64,42 @@ TEST(SingleArithmetic, multiplies_in_single_precision_and_overflows_beyond_its_r
                             {"past the bottom", -FLT_MAX, 2.0f, std::nullopt},
                             {"two large factors", 1e20f, 1e20f, std::nullopt}},
                            host::multiply_single);
+}
+
+TEST(WholeNumbers, are_stored_as_integer_or_long_up_to_the_edges_and_overflow_past_them) {
+  struct Case {
+    const char* what;
+    int64_t value;
+    std::optional<int16_t> integer;
+    std::optional<int32_t> long_value;
+  };
+  const Case cases[] = {
+      {"the Integer top", 32767, I{32767}, 32767},
+      {"one past the Integer top", 32768, std::nullopt, 32768},
+      {"the Integer bottom", -32768, I{-32768}, -32768},
+      {"one past the Integer bottom", -32769, std::nullopt, -32769},
+      {"the Long top", 2147483647, std::nullopt, 2147483647},
+      {"one past the Long top", 2147483648, std::nullopt, std::nullopt},
+      {"the Long bottom", -2147483648LL, std::nullopt, INT32_MIN},
+      {"one past the Long bottom", -2147483649LL, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::Result<int16_t> integer = host::integer_of(c.value);
+    host::Result<int32_t> long_value = host::long_of(c.value);
+    ASSERT_EQ(integer.ok(), c.integer.has_value());
+    ASSERT_EQ(long_value.ok(), c.long_value.has_value());
+    if (c.integer) {
+      EXPECT_EQ(integer.value(), *c.integer);
+    } else {
+      EXPECT_EQ(integer.failure().number, host::errors::kOverflow);
+    }
+    if (c.long_value) {
+      EXPECT_EQ(long_value.value(), *c.long_value);
+    } else {
+      EXPECT_EQ(long_value.failure().number, host::errors::kOverflow);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/arithmetic.h"
 #include "host/dispatch.h"
 
 namespace {
