@@ -173,4 +173,16 @@ host::Result<std::string> WindowsPlatform::get_private_profile_string(
       });
 }
 
+host::NumberFormat WindowsPlatform::number_format() const {
+  host::NumberFormat format;
+  auto take = [](LCTYPE item, std::string& separator) {
+    wchar_t text[8];
+    // The count includes the terminator: 1 is an empty answer, 0 a failure.
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, item, text, 8) > 1) separator = utf8(std::wstring_view(text));
+  };
+  take(LOCALE_SDECIMAL, format.decimal_separator);
+  take(LOCALE_STHOUSAND, format.thousands_separator);
+  return format;
+}
+
 }  // namespace win

@@ -15,7 +15,9 @@ namespace win {
 // - message_box: MessageBoxA with MB_OK, no icon and no caption, owned by the active
 //   window; modal: it returns when the operator has confirmed it;
 // - the profile functions: GetPrivateProfileIntA and GetPrivateProfileStringA, with texts
-//   in the ANSI code page.
+//   in the ANSI code page;
+// - number_format: the user's locale's LOCALE_SDECIMAL and LOCALE_STHOUSAND, which
+//   VariantChangeType reads for LOCALE_USER_DEFAULT.
 // Every call is journaled with target "Platform" under the names of our other platforms.
 // Notes: COM must be initialised (apartment-threaded) on the calling thread.
 class WindowsPlatform : public host::Platform {
@@ -37,6 +39,7 @@ class WindowsPlatform : public host::Platform {
                                                        std::string_view default_value,
                                                        uint32_t buffer_size,
                                                        std::string_view path) override;
+  host::NumberFormat number_format() const override;
 
  private:
   template <class T, class Call>
