@@ -24,9 +24,15 @@ void FaultPlan::clear(std::string_view target, std::string_view member) {
   });
 }
 
-std::optional<host::Failure> FaultPlan::take(std::string_view target, std::string_view member) {
+std::optional<host::Failure> FaultPlan::take(std::string_view target, std::string_view member,
+                                             std::string_view page) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (!matches(it->target, target, false) || !matches(it->member, member, true)) continue;
+    if (!it->page.empty() && it->page != page) continue;
+    if (it->after > 0) {
+      --it->after;
+      continue;
+    }
     host::Failure failure = it->failure;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     return failure;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dispatch.h"
@@ -20,6 +21,7 @@ struct JournalEntry {
 
   uint64_t sequence = 0;
   Direction direction = Direction::Call;
+  std::string page;    // the page the call or event belongs to; empty: the only page
   std::string target;  // instance name: "Fußzeile", "VariableService", "Platform", ...
   std::string member;  // member or event name
   host::DispId dispid = 0;
@@ -51,16 +53,36 @@ class Journal {
   };
   bool paused() const { return paused_ > 0; }
 
+  // While an OnPage lives, entries belong to that page: the container opens one around
+  // every input and event it hands to its control, so that the calls of several pages in
+  // one process stay apart. They nest; the innermost wins.
+  class OnPage {
+   public:
+    OnPage(Journal& journal, std::string page)
+        : journal_(journal), outer_(std::exchange(journal.page_, std::move(page))) {}
+    ~OnPage() { journal_.page_ = std::move(outer_); }
+    OnPage(const OnPage&) = delete;
+    OnPage& operator=(const OnPage&) = delete;
+
+   private:
+    Journal& journal_;
+    std::string outer_;
+  };
+  // The page that calls are made for now; empty: the only page.
+  const std::string& page() const { return page_; }
+
   std::function<void(const JournalEntry&)> on_record;
 
  private:
   std::vector<JournalEntry> entries_;
   uint64_t next_sequence_ = 1;
   int paused_ = 0;
+  std::string page_;
 };
 
 // The JSON forms: a variant as {"type": "Integer", "value": 1104}; an entry as one object
-// with seq, dir, target, member, dispid, kind, args, args_out, result or failure.
+// with seq, dir, page (only when it belongs to a named page), target, member, dispid, kind,
+// args, args_out, result or failure.
 nlohmann::json to_json(const host::Variant& value);
 nlohmann::json to_json(const host::Failure& failure);
 nlohmann::json to_json(const JournalEntry& entry);

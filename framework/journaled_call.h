@@ -22,7 +22,8 @@ host::Result<T> journaled_call(Instruments& instruments, const char* target, con
   entry.kind = host::InvokeKind::Method;
   entry.args = std::move(args);
   host::Result<T> outcome = [&]() -> host::Result<T> {
-    if (auto fault = instruments.faults.take(target, member)) return *fault;
+    if (auto fault = instruments.faults.take(target, member, instruments.journal.page()))
+      return *fault;
     return call();
   }();
   if (!outcome.ok()) {

@@ -1,5 +1,6 @@
 #include "framework/member_table_object.h"
 
+#include <optional>
 #include <utility>
 
 #include "host/text.h"
@@ -7,7 +8,7 @@
 namespace framework {
 
 MemberTableObject::MemberTableObject(std::string type_name, std::string instance_name,
-                             Instruments& instruments)
+                                     Instruments& instruments)
     : type_name_(std::move(type_name)),
       instance_name_(std::move(instance_name)),
       instruments_(instruments) {}
@@ -27,7 +28,7 @@ const MemberTableObject::Member* MemberTableObject::find(host::DispId id) const 
 }
 
 host::Result<host::Variant> MemberTableObject::invoke(host::DispId id, host::InvokeKind kind,
-                                                  std::span<host::Variant> args) {
+                                                      std::span<host::Variant> args) {
   const Member* member = find(id);
   JournalEntry entry;
   entry.target = instance_name_;
@@ -38,7 +39,9 @@ host::Result<host::Variant> MemberTableObject::invoke(host::DispId id, host::Inv
 
   auto outcome = [&]() -> host::Result<host::Variant> {
     if (!member) return host::member_not_supported(type_name_);
-    if (auto fault = instruments_.faults.take(instance_name_, member->name)) return *fault;
+    if (auto fault =
+            instruments_.faults.take(instance_name_, member->name, instruments_.journal.page()))
+      return *fault;
     return member->handler(kind, args);
   }();
 
@@ -56,6 +59,8 @@ host::Result<host::Variant> MemberTableObject::invoke(host::DispId id, host::Inv
 
 void MemberTableObject::raise(std::string_view event, std::span<host::Variant> args) {
   if (!sink_) return;
+  std::optional<Journal::OnPage> on_page;
+  if (!page_.empty()) on_page.emplace(instruments_.journal, page_);
   JournalEntry entry;
   entry.direction = JournalEntry::Direction::Event;
   entry.target = instance_name_;
@@ -70,8 +75,8 @@ void MemberTableObject::add_member(std::string name, host::DispId id, Handler ha
 }
 
 void MemberTableObject::add_property(std::string name, host::DispId id,
-                                 std::function<host::Variant()> get,
-                                 std::function<host::Status(const host::Variant&)> put) {
+                                     std::function<host::Variant()> get,
+                                     std::function<host::Status(const host::Variant&)> put) {
   std::string type = type_name_;
   add_member(
       std::move(name), id,
@@ -102,7 +107,7 @@ void MemberTableObject::add_method(
 }
 
 void MemberTableObject::add_read_only_property(std::string name, host::DispId id,
-                                           std::function<host::Variant()> get) {
+                                               std::function<host::Variant()> get) {
   add_property(std::move(name), id, std::move(get),
                [type = type_name_](const host::Variant&) -> host::Status {
                  return read_only_property(type);

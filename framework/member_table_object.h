@@ -61,7 +61,8 @@ host::Status put_converted(const host::Variant& value, T& field, const ValueChec
 // The base of every object our stand-ins hand to the page: a table of members reached by
 // name or dispatch identifier, with every invocation journaled and every member able to
 // fail on request (see FaultPlan). Events go to the sink that the container connects.
-class MemberTableObject : public host::Dispatch, public std::enable_shared_from_this<MemberTableObject> {
+class MemberTableObject : public host::Dispatch,
+                          public std::enable_shared_from_this<MemberTableObject> {
  public:
   using Handler =
       std::function<host::Result<host::Variant>(host::InvokeKind, std::span<host::Variant>)>;
@@ -77,10 +78,13 @@ class MemberTableObject : public host::Dispatch, public std::enable_shared_from_
   const std::string& instance_name() const { return instance_name_; }
   void set_instance_name(std::string name) { instance_name_ = std::move(name); }
 
-  // The container connects the page's handlers here.
+  // The container connects the page's handlers here, and names the page they belong to
+  // (empty: the only page).
   void connect(EventSink sink) { sink_ = std::move(sink); }
+  void set_page(std::string page) { page_ = std::move(page); }
 
-  // Raises an event to the page (journaled as an event), if a sink is connected.
+  // Raises an event to the page (journaled as an event of the object's page, as is what
+  // the page's handler calls), if a sink is connected.
   void raise(std::string_view event, std::span<host::Variant> args = {});
 
   Instruments& instruments() { return instruments_; }
@@ -147,6 +151,7 @@ class MemberTableObject : public host::Dispatch, public std::enable_shared_from_
   Instruments& instruments_;
   std::vector<Member> members_;
   EventSink sink_;
+  std::string page_;
 };
 
 // Argument checks for member handlers: the argument at `index` or a failure naming it.
