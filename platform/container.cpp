@@ -29,7 +29,9 @@ void warn(const std::string& child, const std::string& what, const host::Failure
 class Container::Input {
  public:
   explicit Input(Container& container)
-      : container_(container), admitted_(!container.busy_.exchange(true)) {}
+      : container_(container),
+        admitted_(!container.busy_.exchange(true)),
+        on_page_(container.instruments_.journal, container.page_) {}
   ~Input() {
     if (admitted_) container_.busy_ = false;
   }
@@ -51,11 +53,17 @@ class Container::Input {
  private:
   Container& container_;
   bool admitted_;
+  framework::Journal::OnPage on_page_;
 };
 
-Container::Container(host::Platform& platform, ClassRegistry& registry, framework::Instruments& instruments,
-                     ContainerSettings settings)
-    : platform_(platform), registry_(registry), instruments_(instruments), settings_(settings) {}
+Container::Container(host::Platform& platform, ClassRegistry& registry,
+                     framework::Instruments& instruments, ContainerSettings settings,
+                     std::string page)
+    : platform_(platform),
+      registry_(registry),
+      instruments_(instruments),
+      settings_(settings),
+      page_(std::move(page)) {}
 
 Container::~Container() {
   destroy().ignore_failure();
@@ -73,6 +81,7 @@ host::Status Container::create(host::ClassFactory& factory) {
   terminated_ = false;
   events_open_ = false;
   visible_ = false;
+  sized_ = false;
   last_painting_.reset();
   paint_count_ = 0;
   auto made = factory.create_instance(*this);
@@ -111,6 +120,7 @@ Container::Child Container::create_child(const host::ChildDesign& design) {
   child.standin = std::dynamic_pointer_cast<framework::MemberTableObject>(child.object);
   if (child.standin) {
     child.standin->set_instance_name(design.name);
+    child.standin->set_page(page_);
     child.standin->connect(
         [this, name = design.name](std::string_view event, std::span<host::Variant> args) {
           if (events_open_ && control_ && !terminated_) control_->on_event(name, event, args);
@@ -135,6 +145,12 @@ host::Status Container::resize(float width_twips, float height_twips) {
     return host::Failure{380, "Invalid property value", "Container"};
   }
   surface_->set_size(width_twips, height_twips);
+  run_resize();
+  return {};
+}
+
+void Container::run_resize() {
+  sized_ = true;
   const float asked_width = surface_->width(), asked_height = surface_->height();
   control_->resize();
   // The handler's own change of size is reported once more, after it has returned.
@@ -142,7 +158,6 @@ host::Status Container::resize(float width_twips, float height_twips) {
       (surface_->width() != asked_width || surface_->height() != asked_height)) {
     control_->resize();
   }
-  return {};
 }
 
 host::Status Container::resize_pixels(int width_pixels, int height_pixels) {
@@ -153,6 +168,7 @@ host::Status Container::resize_pixels(int width_pixels, int height_pixels) {
 host::Status Container::show() {
   Input input(*this);
   if (auto refused = input.refusal("show")) return *refused;
+  if (!sized_) run_resize();
   visible_ = true;
   control_->show();
   return {};

@@ -42,7 +42,10 @@ struct Painting {
 // the class registry), names them, applies their design geometry and settings, connects
 // their events to the control's on_event(), sets the control's design size and runs its
 // creation handler. Then resize(), show(), paint() and tick() in any order the host likes,
-// and destroy() at the end, which runs the shutdown handler and releases everything.
+// and destroy() at the end, which runs the shutdown handler and releases everything. As the
+// control framework does, the control has its first resize before its first show: a
+// show() that comes before any resize() runs the resize handler at the control's present
+// size first.
 //
 // The framework's own calls (geometry, settings, the design size) are neither journaled nor
 // subject to the fault plan; the control's calls on its user control object and children
@@ -55,9 +58,11 @@ struct Painting {
 // as the platform's events do.
 class Container : public host::ControlSite {
  public:
-  // `platform`, `registry` and `instruments` must outlive the container.
+  // `platform`, `registry` and `instruments` must outlive the container. `page` names the
+  // control's page in the journal and the fault plan when one process holds several pages;
+  // empty: the only page.
   Container(host::Platform& platform, ClassRegistry& registry, framework::Instruments& instruments,
-            ContainerSettings settings = {});
+            ContainerSettings settings = {}, std::string page = {});
   // Destroys the control, if destroy() has not.
   ~Container() override;
   Container(const Container&) = delete;
@@ -76,7 +81,8 @@ class Container : public host::ControlSite {
   host::Status resize(float width_twips, float height_twips);
   // Takes a size in pixels of the display; resizes as above.
   host::Status resize_pixels(int width_pixels, int height_pixels);
-  // Makes the control visible and runs its show handler, every time.
+  // Makes the control visible and runs its show handler, every time; the first show runs
+  // the resize handler first unless resize() ran before.
   host::Status show();
   // Draws the background colour and picture (recorded as last_painting()), then runs the
   // control's paint handler.
@@ -99,6 +105,7 @@ class Container : public host::ControlSite {
   bool visible() const { return visible_; }
   host::Control* control() const { return control_.get(); }
   const ContainerSettings& settings() const { return settings_; }
+  const std::string& page() const { return page_; }
   // The user control object; null before create() and after destroy().
   const std::shared_ptr<UserControlObject>& surface() const { return surface_; }
   // A child by its design name (ASCII case ignored), as our stand-in object; null when
@@ -121,12 +128,13 @@ class Container : public host::ControlSite {
  private:
   struct Child {
     std::string name;
-    host::DispatchPtr object;                // null when its creation failed
+    host::DispatchPtr object;                               // null when its creation failed
     std::shared_ptr<framework::MemberTableObject> standin;  // null when not one of ours
   };
   class Input;
 
   const Child* find(std::string_view name) const;
+  void run_resize();
   Child create_child(const host::ChildDesign& design);
   void set_up(Child& child, const host::ChildDesign& design);
 
@@ -134,12 +142,14 @@ class Container : public host::ControlSite {
   ClassRegistry& registry_;
   framework::Instruments& instruments_;
   ContainerSettings settings_;
+  std::string page_;
   std::unique_ptr<host::Control> control_;
   std::shared_ptr<UserControlObject> surface_;
   std::vector<Child> children_;
   bool terminated_ = false;
   bool events_open_ = false;  // child events reach the control from its creation handler on
   bool visible_ = false;
+  bool sized_ = false;  // the resize handler has run
   std::optional<Painting> last_painting_;
   int paint_count_ = 0;
   std::atomic<bool> busy_{false};

@@ -13,10 +13,10 @@
 
 namespace {
 
+using framework::JournalEntry;
 using page_testing::call_text;
 using page_testing::PageTest;
 using page_testing::variables_with;
-using framework::JournalEntry;
 
 template <class Row>
 std::string case_name(const ::testing::TestParamInfo<Row>& row) {
@@ -58,9 +58,11 @@ F10=Footer\F10.gif
 
 class Show : public PageTest {
  protected:
-  // Creates the page, forgets what start-up did, and shows it.
+  // Creates the page, gives it its first size as the framework does before the first show,
+  // forgets what start-up and the resize did, and shows it.
   void create_and_show() {
     create_page();
+    ASSERT_TRUE(container().resize(19200, 15360));
     forget_journal();
     forget_message_boxes();
     ASSERT_TRUE(container().show());

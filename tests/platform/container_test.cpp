@@ -15,10 +15,10 @@
 
 namespace {
 
+using framework::MemberTableObject;
 using host::Variant;
 using platform::Container;
 using platform::LabelObject;
-using framework::MemberTableObject;
 using platform::TimerObject;
 
 // What a recorded control does in its handlers, beyond writing them into the log.
@@ -379,6 +379,46 @@ TEST_F(ContainerTest, show_runs_the_show_handler_every_time) {
   ASSERT_TRUE(container_.show());
   EXPECT_TRUE(container_.visible());
   EXPECT_EQ(log_since(script_.log.size() - 2), (std::vector<std::string>{"show", "show"}));
+}
+
+TEST_F(ContainerTest, the_first_show_comes_after_a_first_resize_as_in_the_framework) {
+  create();
+  const float width = container_.surface()->width();
+  size_t start = script_.log.size();
+  ASSERT_TRUE(container_.show());
+  ASSERT_TRUE(container_.show());
+  EXPECT_EQ(log_since(start), (std::vector<std::string>{"resize", "show", "show"}));
+  EXPECT_EQ(container_.surface()->width(), width) << "at the size the control has";
+
+  // A host that sizes the control itself gets no further resize.
+  ASSERT_TRUE(container_.destroy());
+  create();
+  ASSERT_TRUE(container_.resize(10000, 5000));
+  start = script_.log.size();
+  ASSERT_TRUE(container_.show());
+  EXPECT_EQ(log_since(start), (std::vector<std::string>{"show"}));
+}
+
+TEST_F(ContainerTest, a_named_page_journals_its_inputs_and_its_childrens_events_under_its_name) {
+  Container named{platform_, registry_, instruments_, settings_, "B"};
+  ASSERT_TRUE(named.create(factory_));
+  ASSERT_TRUE(host::Timer(named.child("Timer")).Enabled(true));
+  script_.on_event = [&](std::span<Variant>) {
+    ASSERT_TRUE(host::Timer(named.child("Timer")).Enabled(true));
+  };
+  instruments_.journal.clear();
+  ASSERT_TRUE(named.tick().value());
+  ASSERT_EQ(instruments_.journal.entries().size(), 2u);
+  for (const auto& entry : instruments_.journal.entries()) EXPECT_EQ(entry.page, "B");
+  EXPECT_EQ(framework::to_json(instruments_.journal.entries()[0])["page"], "B");
+
+  // The page without a name leaves its entries without one, as before.
+  create();
+  instruments_.journal.clear();
+  ASSERT_TRUE(host::Timer(container_.child("Timer")).Enabled(true));
+  ASSERT_TRUE(container_.tick().value());
+  for (const auto& entry : instruments_.journal.entries()) EXPECT_EQ(entry.page, "");
+  EXPECT_FALSE(framework::to_json(instruments_.journal.entries()[0]).contains("page"));
 }
 
 TEST_F(ContainerTest, an_input_that_arrives_while_a_handler_runs_is_refused) {
