@@ -291,8 +291,10 @@ void CorvaneControl::child_event(const std::string& name, std::string_view event
 
 void CorvaneControl::container_sizes(float width_twips, float height_twips, bool always) {
   if (terminated_ || !page_ || in_resize_) return;
-  if (!always && width_twips == surface_->width() && height_twips == surface_->height()) return;
+  if (!always && sized_ && width_twips == surface_->width() && height_twips == surface_->height())
+    return;
   surface_->set_size(width_twips, height_twips);
+  sized_ = true;
   in_resize_ = true;
   {
     Handler handler(*this);

@@ -171,8 +171,9 @@ class CorvaneControl : public IOleObject,
   HRESULT start();
   void create_children();
   // The container's size for the control: runs the resize handler (once more when the
-  // handler changed the size), always for SetExtent, for SetObjectRects only when the size
-  // differs from the one the control holds.
+  // handler changed the size), always for SetExtent, for SetObjectRects when the size
+  // differs from the one the control holds or when the handler has never run: the first
+  // resize comes before the first show.
   void container_sizes(float width_twips, float height_twips, bool always);
   void tell_container_the_size();
   void become_visible();
@@ -224,6 +225,7 @@ class CorvaneControl : public IOleObject,
   bool events_open_ = false;
   bool terminated_ = false;
   bool in_resize_ = false;
+  bool sized_ = false;  // the resize handler has run
   float tpp_x_ = 15, tpp_y_ = 15;
   RECT position_{};
   IOleAdviseHolder* advise_holder_ = nullptr;
