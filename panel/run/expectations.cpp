@@ -219,18 +219,19 @@ JournalTallies::JournalTallies(const Scenario& scenario) {
     for (const Check& c : expect->checks) {
       const auto* check = std::get_if<JournalCheck>(&c);
       if (!check) continue;
-      (check->since_start ? since_start_ : window).push_back(check);
+      (check->since_start ? since_start_ : window).push_back({check, step.page});
       tallies_[check] = JournalTally{};
     }
   }
 }
 
 void JournalTallies::record(const framework::JournalEntry& entry) {
-  for (const JournalCheck* check : since_start_) tally(*check, tallies_[check], entry);
+  auto count_in = [&](const Watch& w) {
+    if (w.page == entry.page) tally(*w.check, tallies_[w.check], entry);
+  };
+  for (const Watch& w : since_start_) count_in(w);
   if (next_expect_ >= since_previous_.size()) return;
-  for (const JournalCheck* check : since_previous_[next_expect_]) {
-    tally(*check, tallies_[check], entry);
-  }
+  for (const Watch& w : since_previous_[next_expect_]) count_in(w);
 }
 
 void JournalTallies::expect_done() {

@@ -29,7 +29,8 @@ struct JournalTally {
 
 // What the expect steps of one scenario can still ask of the journal: for each journal check
 // of the next expect step its tally since the previous expect step, and for each check that
-// counts since the start its tally from the start. The entries themselves are not kept, so
+// counts since the start its tally from the start; each counts the entries of its step's
+// page only. The entries themselves are not kept, so
 // that a run of any length holds no more of the journal than these counts.
 class JournalTallies {
  public:
@@ -45,8 +46,12 @@ class JournalTallies {
   const JournalTally& of(const JournalCheck& check) const;
 
  private:
-  std::vector<std::vector<const JournalCheck*>> since_previous_;  // per expect step
-  std::vector<const JournalCheck*> since_start_;
+  struct Watch {
+    const JournalCheck* check;
+    std::string page;  // the expect step's page: only its entries count
+  };
+  std::vector<std::vector<Watch>> since_previous_;  // per expect step
+  std::vector<Watch> since_start_;
   size_t next_expect_ = 0;
   std::map<const JournalCheck*, JournalTally> tallies_;
 };

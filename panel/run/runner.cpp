@@ -58,9 +58,14 @@ class ScenarioRun {
     if (next_ < steps.size()) {
       if (const auto* confirm = std::get_if<Confirm>(&steps[next_].action)) {
         size_t index = next_++;
+        const std::string& on_page = session_.instruments().journal.page();
         if (confirm->text && *confirm->text != text) {
           modal_failure_ = "message box '" + std::string(text) + "' is open but " +
                            step_name(index) + " confirms '" + *confirm->text + "'";
+        } else if (!steps[index].page.empty() && steps[index].page != on_page) {
+          modal_failure_ = "message box '" + std::string(text) + "' is open on " +
+                           page_text(on_page) + " but " + step_name(index) + " confirms one of " +
+                           page_text(steps[index].page);
         }
         return {};
       }
@@ -73,6 +78,10 @@ class ScenarioRun {
     return {};
   }
 
+  static std::string page_text(const std::string& page) {
+    return page.empty() ? std::string("the page without a name") : "page '" + page + "'";
+  }
+
   std::string step_name(size_t index) const {
     const Step& s = scenario_.steps[index];
     return "step " + std::to_string(index + 1) + " at " + s.where.text();
@@ -82,14 +91,16 @@ class ScenarioRun {
     return std::visit([&](const auto& action) { return perform(step, action); }, step.action);
   }
 
-  host::Status perform(const Step&, const Create&) { return session_.create(); }
-  host::Status perform(const Step&, const Resize& r) { return session_.resize(r.width, r.height); }
-  host::Status perform(const Step&, const Show&) { return session_.show(); }
-  host::Status perform(const Step&, const Paint&) { return session_.paint(); }
-  host::Status perform(const Step&, const Tick& t) {
-    return host::status_of(session_.tick(t.count));
+  host::Status perform(const Step& s, const Create&) { return session_.create(s.page); }
+  host::Status perform(const Step& s, const Resize& r) {
+    return session_.resize(r.width, r.height, s.page);
   }
-  host::Status perform(const Step&, const Terminate&) { return session_.terminate(); }
+  host::Status perform(const Step& s, const Show&) { return session_.show(s.page); }
+  host::Status perform(const Step& s, const Paint&) { return session_.paint(s.page); }
+  host::Status perform(const Step& s, const Tick& t) {
+    return host::status_of(session_.tick(t.count, s.page));
+  }
+  host::Status perform(const Step& s, const Terminate&) { return session_.terminate(s.page); }
   host::Status perform(const Step&, const SetVariable& s) {
     return session_.set_variable(s.variable, s.converted);
   }
@@ -108,36 +119,38 @@ class ScenarioRun {
     return {};
   }
   host::Status perform(const Step&, const ClearAlarm& c) { return session_.clear_alarm(c.id); }
-  host::Status perform(const Step&, const Fail& f) {
-    session_.fail(f.fault);
+  host::Status perform(const Step& s, const Fail& f) {
+    framework::FaultPlan::Fault fault = f.fault;
+    fault.page = s.page;
+    session_.fail(std::move(fault));
     return {};
   }
   host::Status perform(const Step&, const ClearFaults& c) {
     session_.clear_faults(c.target, c.member);
     return {};
   }
-  host::Status perform(const Step&, const Click& c) {
-    return host::status_of(session_.click(c.key, c.force));
+  host::Status perform(const Step& s, const Click& c) {
+    return host::status_of(session_.click(c.key, c.force, s.page));
   }
-  host::Status perform(const Step&, const HeaderEvent& h) {
+  host::Status perform(const Step& s, const HeaderEvent& h) {
     switch (h.kind) {
       case HeaderEvent::Kind::EreignisVorhanden:
-        return session_.header_ereignis_vorhanden();
+        return session_.header_ereignis_vorhanden(s.page);
       case HeaderEvent::Kind::EreignisNichtVorhanden:
-        return session_.header_ereignis_nicht_vorhanden();
+        return session_.header_ereignis_nicht_vorhanden(s.page);
       case HeaderEvent::Kind::Highalarm:
-        return session_.header_highalarm(h.alarm, h.machine);
+        return session_.header_highalarm(h.alarm, h.machine, s.page);
     }
     return {};
   }
-  host::Status perform(const Step&, const AlarmInfoEvent& a) {
+  host::Status perform(const Step& s, const AlarmInfoEvent& a) {
     switch (a.kind) {
       case AlarmInfoEvent::Kind::EndOfTestMode:
-        return session_.alarm_info_end_of_test_mode();
+        return session_.alarm_info_end_of_test_mode(s.page);
       case AlarmInfoEvent::Kind::GetAlarmSymbol:
-        return host::status_of(session_.alarm_info_get_alarm_symbol(a.symbol));
+        return host::status_of(session_.alarm_info_get_alarm_symbol(a.symbol, s.page));
       case AlarmInfoEvent::Kind::GetParentInfo:
-        return session_.alarm_info_get_parent_info();
+        return session_.alarm_info_get_parent_info(s.page);
     }
     return {};
   }
@@ -149,7 +162,11 @@ class ScenarioRun {
   }
   host::Status perform(const Step& step, const Expect& e) {
     ++expects_;
-    nlohmann::json state = capture_state(session_);
+    if (!step.page.empty() && !session_.has_page(step.page)) {
+      return host::Failure{host::errors::kInvalidArgument,
+                           "there is no page '" + step.page + "'; create it first", "Scenario"};
+    }
+    nlohmann::json state = capture_page_state(session_, step.page);
     Observed observed{state, journal_, session_.project().folder};
     std::vector<Mismatch> mismatches = evaluate(e, observed);
     journal_.expect_done();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -187,7 +188,8 @@ RaiseAlarm raise_alarm(const YAML::Node& arg) {
 
 Fail fail(const YAML::Node& arg) {
   expect_map(arg, "fail");
-  check_keys(arg, {"target", "member", "number", "description", "source", "times"}, "fail");
+  check_keys(arg, {"target", "member", "number", "description", "source", "times", "after"},
+             "fail");
   Fail f;
   f.fault.target = text(required(arg, "target", "fail"), "the target");
   f.fault.member = text(required(arg, "member", "fail"), "the member");
@@ -199,6 +201,9 @@ Fail fail(const YAML::Node& arg) {
   f.fault.failure.source = arg["source"] ? text(arg["source"], "the source") : f.fault.target;
   if (YAML::Node times = arg["times"]) {
     f.fault.times = static_cast<int>(whole_number(times, "times", 1, 1000000));
+  }
+  if (YAML::Node after = arg["after"]) {
+    f.fault.after = static_cast<int>(whole_number(after, "after", 0, 1000000));
   }
   return f;
 }
@@ -538,19 +543,32 @@ Expect expect(const YAML::Node& arg) {
 
 // ---- The file ------------------------------------------------------------------------------
 
+// The steps that are inputs of the line, not of a page: they take no `page:`.
+constexpr std::string_view kLineSteps[] = {"set", "raise_alarm", "clear_alarm", "clear_faults"};
+
 Step step(const YAML::Node& node, const std::filesystem::path& file) {
   YAML::Node keyword_node;
   YAML::Node arg;
+  std::optional<YAML::Node> page_node;
   if (node.IsScalar()) {
     keyword_node = node;
   } else if (node.IsMap()) {
-    if (node.size() != 1) {
+    // One keyword with its argument, and beside it the page the step is about.
+    auto keyword = node.begin();
+    if (node.size() == 2) {
+      auto second = std::next(keyword);
+      if (keyword->first.IsScalar() && keyword->first.Scalar() == "page")
+        std::swap(keyword, second);
+      if (second->first.IsScalar() && second->first.Scalar() == "page") page_node = second->second;
+    }
+    if (node.size() != 1 && !page_node) {
       bad(node,
-          "a step is one keyword, or a mapping of one keyword to its argument; this one has " +
+          "a step is one keyword, or a mapping of one keyword to its argument (and 'page:' "
+          "beside it); this one has " +
               std::to_string(node.size()) + " keys");
     }
-    keyword_node = node.begin()->first;
-    arg = node.begin()->second;
+    keyword_node = keyword->first;
+    arg = keyword->second;
   } else {
     bad(node,
         "a step must be a keyword or a mapping of one keyword, not " + std::string(kind_of(node)));
@@ -559,6 +577,14 @@ Step step(const YAML::Node& node, const std::filesystem::path& file) {
   Step s;
   s.where = Location{file, keyword_node.Mark().line + 1, keyword_node.Mark().column + 1};
   s.name = name;
+  if (page_node) {
+    if (std::find(std::begin(kLineSteps), std::end(kLineSteps), name) != std::end(kLineSteps)) {
+      bad(*page_node, "step " + in_quotes(name) +
+                          " is an input of the line, which every page shares; it takes no page");
+    }
+    s.page = text(*page_node, "the page");
+    if (s.page.empty()) bad(*page_node, "a page's name must not be empty");
+  }
 
   auto no_argument = [&] {
     if (arg && !arg.IsNull()) bad(arg, "step " + in_quotes(name) + " takes no argument");

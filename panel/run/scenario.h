@@ -156,6 +156,7 @@ struct Step {
   Location where;
   std::string name;  // the step's keyword, as in "tick"
   Action action;
+  std::string page;  // the page the step is about (its `page:`); empty: the page without a name
 };
 
 struct Scenario {
@@ -187,6 +188,5 @@ host::Status check_against_project(Scenario& scenario, const runtime::Project& p
 
 // The colour names a scenario may use: red, yellow, grey (gray), black, white.
 std::optional<int32_t> colour_of_name(std::string_view name);
-
 
 }  // namespace panel

@@ -34,13 +34,13 @@ host::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& optio
   if (!library) return library.failure();
   s->library_ = std::move(library).value();
 
-  platform::ContainerSettings settings;
-  settings.display = options.display;
-  s->container_ = std::make_unique<platform::Container>(*s->platform_, *s->registry_,
-                                                        *s->instruments_, settings);
+  s->add_page(kOnlyPage);
   Session* self = s.get();
   s->platform_->set_message_box_handler([self](std::string_view text) -> host::Status {
-    self->message_boxes_.emplace_back(text);
+    // The box belongs to the page whose handler runs now.
+    if (auto* page = const_cast<Page*>(self->find(self->instruments_->journal.page()))) {
+      page->message_boxes.emplace_back(text);
+    }
     if (!self->answer_) {
       return host::Failure{host::errors::kInvalidArgument, "no one to confirm the message box",
                            "Panel"};
@@ -71,60 +71,134 @@ host::Status Session::use_panel_settings() {
 }
 
 Session::~Session() {
-  if (container_) container_->destroy().ignore_failure();
+  for (auto page = pages_.rbegin(); page != pages_.rend(); ++page) {
+    (*page)->container->destroy().ignore_failure();
+  }
 }
 
-host::Status Session::create() {
-  if (created_) {
-    return host::Failure{host::errors::kInvalidArgument, "The page has been created already",
+Session::Page& Session::add_page(std::string_view name) {
+  platform::ContainerSettings settings;
+  settings.display = options_.display;
+  auto page = std::make_unique<Page>();
+  page->name = std::string(name);
+  page->container = std::make_unique<platform::Container>(*platform_, *registry_, *instruments_,
+                                                          settings, page->name);
+  pages_.push_back(std::move(page));
+  return *pages_.back();
+}
+
+const Session::Page* Session::find(std::string_view page) const {
+  for (const auto& p : pages_) {
+    if (p->name == page) return p.get();
+  }
+  return nullptr;
+}
+
+host::Result<Session::Page*> Session::page_for_input(std::string_view page) {
+  if (const Page* found = find(page)) return const_cast<Page*>(found);
+  return host::Failure{host::errors::kInvalidArgument,
+                       "There is no page '" + std::string(page) + "'; create it first", "Panel"};
+}
+
+std::vector<std::string> Session::named_pages() const {
+  std::vector<std::string> names;
+  for (const auto& p : pages_) {
+    if (!p->name.empty()) names.push_back(p->name);
+  }
+  return names;
+}
+
+const platform::Container& Session::container(std::string_view page) const {
+  const Page* found = find(page);
+  return *(found ? found : pages_.front().get())->container;
+}
+
+const PageObjects& Session::objects(std::string_view page) const {
+  static const PageObjects none;
+  const Page* found = find(page);
+  return found ? found->objects : none;
+}
+
+bool Session::created(std::string_view page) const {
+  const Page* found = find(page);
+  return found && found->created;
+}
+
+const std::vector<std::string>& Session::message_boxes(std::string_view page) const {
+  static const std::vector<std::string> none;
+  const Page* found = find(page);
+  return found ? found->message_boxes : none;
+}
+
+host::Status Session::create(std::string_view name) {
+  const Page* existing = find(name);
+  if (existing && existing->created) {
+    return host::Failure{host::errors::kInvalidArgument,
+                         name.empty() ? std::string("The page has been created already")
+                                      : "Page '" + std::string(name) + "' has been created already",
                          "Panel"};
   }
-  auto registered = register_library(*library_, options_.registry);
-  if (!registered) return registered.failure();
-  auto loaded = platform_->load_class(kPageProgId);
-  if (!loaded) return loaded.failure();
-  page_class_ = std::move(loaded).value();
-  created_ = true;
-  HOST_TRY(container_->create(*page_class_.factory));
-  keep_page_objects();
+  if (!page_class_.factory) {
+    auto registered = register_library(*library_, options_.registry);
+    if (!registered) return registered.failure();
+    auto loaded = platform_->load_class(kPageProgId);
+    if (!loaded) return loaded.failure();
+    page_class_ = std::move(loaded).value();
+  }
+  Page& page = existing ? *const_cast<Page*>(existing) : add_page(name);
+  page.created = true;
+  HOST_TRY(page.container->create(*page_class_.factory));
+  keep_page_objects(page);
   return {};
 }
 
-void Session::keep_page_objects() {
-  objects_.surface = container_->surface();
-  objects_.timer = container_->timer();
-  objects_.label = container_->label("Kurve");
-  objects_.footer = container_->child_as<runtime::FooterControl>("Fußzeile");
-  objects_.header = container_->child_as<runtime::HeaderControl>("Header");
-  objects_.heading = container_->child_as<runtime::LanguageTextControl>("Überschrift");
-  objects_.variable_server = container_->child_as<runtime::VariableServerControl>("KurvenEmpfang");
-  objects_.alarm_info = container_->child_as<runtime::AlarmInfoControl>("VWAlarmInfo");
+void Session::keep_page_objects(Page& page) {
+  const platform::Container& c = *page.container;
+  PageObjects& o = page.objects;
+  o.surface = c.surface();
+  o.timer = c.timer();
+  o.label = c.label("Kurve");
+  o.footer = c.child_as<runtime::FooterControl>("Fußzeile");
+  o.header = c.child_as<runtime::HeaderControl>("Header");
+  o.heading = c.child_as<runtime::LanguageTextControl>("Überschrift");
+  o.variable_server = c.child_as<runtime::VariableServerControl>("KurvenEmpfang");
+  o.alarm_info = c.child_as<runtime::AlarmInfoControl>("VWAlarmInfo");
 }
 
-host::Status Session::resize(float width_twips, float height_twips) {
-  return container_->resize(width_twips, height_twips);
+host::Status Session::resize(float width_twips, float height_twips, std::string_view page) {
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  return p.value()->container->resize(width_twips, height_twips);
 }
 
-host::Status Session::show() {
-  return container_->show();
+host::Status Session::show(std::string_view page) {
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  return p.value()->container->show();
 }
 
-host::Status Session::paint() {
-  return container_->paint();
+host::Status Session::paint(std::string_view page) {
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  return p.value()->container->paint();
 }
 
-host::Result<int> Session::tick(int count) {
+host::Result<int> Session::tick(int count, std::string_view page) {
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
   int delivered = 0;
   for (int i = 0; i < count; ++i) {
-    auto ticked = container_->tick();
+    auto ticked = p.value()->container->tick();
     if (!ticked) return ticked.failure();
     if (ticked.value()) ++delivered;
   }
   return delivered;
 }
 
-host::Status Session::terminate() {
-  return container_->destroy();
+host::Status Session::terminate(std::string_view page) {
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  return p.value()->container->destroy();
 }
 
 host::Status Session::set_variable(std::string_view name, const host::Variant& value) {
@@ -153,57 +227,70 @@ void Session::clear_faults(std::string_view target, std::string_view member) {
   instruments_->faults.clear(target, member);
 }
 
-host::Result<bool> Session::click(int key, bool force) {
-  if (!objects_.footer) return no_child("footer");
-  return objects_.footer->click(key, force);
+host::Result<bool> Session::click(int key, bool force, std::string_view page) {
+  const auto& footer = objects(page).footer;
+  if (!footer) return no_child("footer");
+  return footer->click(key, force);
 }
 
-host::Status Session::header_ereignis_vorhanden() {
-  if (!objects_.header) return no_child("header");
-  objects_.header->raise_ereignis_vorhanden();
+host::Status Session::header_ereignis_vorhanden(std::string_view page) {
+  const auto& header = objects(page).header;
+  if (!header) return no_child("header");
+  header->raise_ereignis_vorhanden();
   return {};
 }
 
-host::Status Session::header_ereignis_nicht_vorhanden() {
-  if (!objects_.header) return no_child("header");
-  objects_.header->raise_ereignis_nicht_vorhanden();
+host::Status Session::header_ereignis_nicht_vorhanden(std::string_view page) {
+  const auto& header = objects(page).header;
+  if (!header) return no_child("header");
+  header->raise_ereignis_nicht_vorhanden();
   return {};
 }
 
-host::Status Session::header_highalarm(int16_t alarm, int16_t machine) {
-  if (!objects_.header) return no_child("header");
-  objects_.header->raise_highalarm(alarm, machine);
+host::Status Session::header_highalarm(int16_t alarm, int16_t machine, std::string_view page) {
+  const auto& header = objects(page).header;
+  if (!header) return no_child("header");
+  header->raise_highalarm(alarm, machine);
   return {};
 }
 
-host::Status Session::alarm_info_end_of_test_mode() {
-  if (!objects_.alarm_info) return no_child("alarm information component");
-  objects_.alarm_info->end_test_mode();
+host::Status Session::alarm_info_end_of_test_mode(std::string_view page) {
+  const auto& info = objects(page).alarm_info;
+  if (!info) return no_child("alarm information component");
+  info->end_test_mode();
   return {};
 }
 
-host::Result<SymbolAnswer> Session::alarm_info_get_alarm_symbol(const std::string& name) {
-  if (!objects_.alarm_info) return no_child("alarm information component");
+host::Result<SymbolAnswer> Session::alarm_info_get_alarm_symbol(const std::string& name,
+                                                                std::string_view page) {
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  Page& on = *p.value();
+  const auto& info = on.objects.alarm_info;
+  if (!info) return no_child("alarm information component");
   host::Variant args[] = {host::Variant(name), host::Variant(host::DispatchPtr())};
-  objects_.alarm_info->raise("GetAlarmSymbol", args);
+  info->raise("GetAlarmSymbol", args);
   SymbolAnswer answer{name, args[1].to_object().value_or(nullptr)};
-  host_symbol_answer_ = answer;
-  symbol_requests_at_host_answer_ = objects_.alarm_info->symbol_requests();
+  on.host_symbol_answer = answer;
+  on.symbol_requests_at_host_answer = info->symbol_requests();
   return answer;
 }
 
-host::Status Session::alarm_info_get_parent_info() {
-  if (!objects_.alarm_info) return no_child("alarm information component");
+host::Status Session::alarm_info_get_parent_info(std::string_view page) {
+  const auto& info = objects(page).alarm_info;
+  if (!info) return no_child("alarm information component");
   host::Variant args[] = {host::Variant(int32_t{0}), host::Variant("")};
-  objects_.alarm_info->raise("GetParentInfo", args);
+  info->raise("GetParentInfo", args);
   return {};
 }
 
-std::optional<SymbolAnswer> Session::last_symbol_answer() const {
-  const auto& component = objects_.alarm_info;
+std::optional<SymbolAnswer> Session::last_symbol_answer(std::string_view page) const {
+  const Page* p = find(page);
+  if (!p) return std::nullopt;
+  const auto& component = p->objects.alarm_info;
   bool component_asked_since =
-      component && component->symbol_requests() > symbol_requests_at_host_answer_;
-  if (host_symbol_answer_ && !component_asked_since) return host_symbol_answer_;
+      component && component->symbol_requests() > p->symbol_requests_at_host_answer;
+  if (p->host_symbol_answer && !component_asked_since) return p->host_symbol_answer;
   if (component && component->last_symbol()) {
     return SymbolAnswer{component->last_symbol()->name, component->last_symbol()->picture};
   }

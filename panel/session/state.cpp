@@ -115,8 +115,8 @@ json variable_server_of(const PageObjects& o) {
           {"changes", o.variable_server->change_count()}};
 }
 
-json alarm_info_of(const Session& session) {
-  const auto& a = session.objects().alarm_info;
+json alarm_info_of(const Session& session, std::string_view page) {
+  const auto& a = session.objects(page).alarm_info;
   if (!a) return nullptr;
   json out = {{"activated", a->activated()},
               {"walking", a->walking()},
@@ -125,7 +125,7 @@ json alarm_info_of(const Session& session) {
               {"current_alarm", a->current_alarm() ? json(*a->current_alarm()) : json(nullptr)},
               {"symbol_requests", a->symbol_requests()},
               {"drawings", a->drawings()}};
-  auto symbol = session.last_symbol_answer();
+  auto symbol = session.last_symbol_answer(page);
   out["last_symbol"] = symbol
                            ? json{{"name", symbol->name}, {"picture", picture_of(symbol->picture)}}
                            : json(nullptr);
@@ -173,16 +173,16 @@ json runtime_of(Session& session) {
           {"error_reports", std::move(reports)}};
 }
 
-}  // namespace
-
-json capture_state(Session& session) {
-  const PageObjects& o = session.objects();
-  const platform::Container& c = session.container();
+// The sections of one page, with the line's runtime beside them.
+json page_state(Session& session, std::string_view page) {
+  const PageObjects& o = session.objects(page);
+  const platform::Container& c = session.container(page);
+  bool exists = session.has_page(page);
   return {{"page",
-           {{"created", session.created()},
-            {"alive", c.alive()},
-            {"visible", c.visible()},
-            {"paints", c.paint_count()}}},
+           {{"created", session.created(page)},
+            {"alive", exists && c.alive()},
+            {"visible", exists && c.visible()},
+            {"paints", exists ? c.paint_count() : 0}}},
           {"control", control_of(o)},
           {"timer", timer_of(o)},
           {"footer", footer_of(o)},
@@ -190,9 +190,27 @@ json capture_state(Session& session) {
           {"heading", heading_of(o)},
           {"label", label_of(o)},
           {"variable_server", variable_server_of(o)},
-          {"alarm_info", alarm_info_of(session)},
-          {"runtime", runtime_of(session)},
-          {"message_boxes", session.message_boxes()}};
+          {"alarm_info", alarm_info_of(session, page)},
+          {"message_boxes", session.message_boxes(page)}};
+}
+
+}  // namespace
+
+json capture_page_state(Session& session, std::string_view page) {
+  json state = page_state(session, page);
+  state["runtime"] = runtime_of(session);
+  return state;
+}
+
+json capture_state(Session& session) {
+  json state = capture_page_state(session, kOnlyPage);
+  std::vector<std::string> named = session.named_pages();
+  if (!named.empty()) {
+    json pages = json::object();
+    for (const auto& name : named) pages[name] = page_state(session, name);
+    state["pages"] = std::move(pages);
+  }
+  return state;
 }
 
 }  // namespace panel

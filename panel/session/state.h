@@ -29,11 +29,18 @@ std::string colour_text(int32_t colour);
 //   runtime          variables {name: {type, value}}, active_alarms (newest first),
 //                    screen_requests, variable_writes, error_reports
 //   message_boxes    the texts of the boxes shown, in order
+//   pages            only when the session holds named pages: per name, that page's
+//                    sections (page to alarm_info, and message_boxes); the runtime is the
+//                    line's, shared by all pages, and stands only once
 //
-// A section whose object does not exist (no page yet, a child that could not be created)
-// is null. After the page's shutdown its sections show what the page last left there.
-// Reads only; it takes the session as it is because the runtime's stores hand out their
-// contents through non-const accessors.
+// The sections at the top describe the page without a name. A section whose object does
+// not exist (no page yet, a child that could not be created) is null. After a page's
+// shutdown its sections show what the page last left there. Reads only; it takes the
+// session as it is because the runtime's stores hand out their contents through non-const
+// accessors.
 nlohmann::json capture_state(Session& session);
+
+// The same document for one page: its sections at the top, with the runtime, and no pages.
+nlohmann::json capture_page_state(Session& session, std::string_view page);
 
 }  // namespace panel

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +265,33 @@ TEST_F(RunCommand, a_step_the_page_cannot_take_stops_the_run) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("FAIL step 1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stopped at step 1 of 2"), std::string::npos) << r.out;
+}
+
+TEST_F(RunCommand, several_pages_write_their_names_into_journal_and_state) {
+  ProgramRun r = run(scenario(std::string(kStartUp) +
+                              "  - {create: ~, page: B}\n"
+                              "  - {show: ~, page: B}\n"
+                              "  - {tick: 1, page: B}\n"
+                              "  - expect: {journal: {target: Timer, member: Timer, count: 0}}\n"
+                              "  - expect: {journal: {target: Timer, member: Timer, count: 1}}\n"
+                              "    page: B\n"
+                              "  - {tick: 1, page: C}\n"));
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("There is no page 'C'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped at step 10 of 10"), std::string::npos) << r.out;
+
+  std::istringstream lines(read_file(folder / "journal.jsonl"));
+  std::string line;
+  std::set<std::string> pages;
+  while (std::getline(lines, line)) {
+    auto entry = nlohmann::json::parse(line);
+    pages.insert(entry.contains("page") ? entry["page"].get<std::string>() : "(none)");
+  }
+  EXPECT_EQ(pages, (std::set<std::string>{"(none)", "B"}));
+  auto state = nlohmann::json::parse(read_file(folder / "state.json"));
+  EXPECT_EQ(state["page"]["alive"], true);
+  EXPECT_EQ(state["pages"]["B"]["page"]["visible"], true);
+  EXPECT_EQ(state["pages"].size(), 1u);
 }
 
 TEST_F(RunCommand, journal_expectations_count_from_the_previous_expect_or_from_the_start) {

@@ -86,6 +86,34 @@ steps:
   EXPECT_EQ(std::get<panel::Confirm>(s.steps[13].action).text, "Picture can not be loaded !");
 }
 
+TEST(ScenarioParsing, a_page_stands_beside_a_steps_keyword_and_a_fault_may_wait) {
+  Scenario s = parsed(R"(steps:
+  - create
+  - create:
+    page: B
+  - {tick: 2, page: B}
+  - page: B
+    click: 3
+  - fail: {target: AlarmService, member: QueryAlarms, number: 5, after: 2}
+    page: B
+  - expect: {page: {alive: true}}
+    page: B
+)");
+  ASSERT_EQ(s.steps.size(), 6u);
+  EXPECT_EQ(s.steps[0].page, "");
+  EXPECT_EQ(s.steps[1].name, "create");
+  EXPECT_EQ(s.steps[1].page, "B");
+  EXPECT_EQ(s.steps[2].page, "B");
+  EXPECT_EQ(std::get<panel::Tick>(s.steps[2].action).count, 2);
+  EXPECT_EQ(s.steps[3].name, "click") << "page may come first";
+  EXPECT_EQ(std::get<panel::Click>(s.steps[3].action).key, 3);
+  EXPECT_EQ(std::get<panel::Fail>(s.steps[4].action).fault.after, 2);
+  EXPECT_EQ(std::get<panel::Fail>(s.steps[4].action).fault.times, -1);
+  EXPECT_EQ(s.steps[5].page, "B");
+  EXPECT_EQ(std::get<panel::Expect>(s.steps[5].action).checks.size(), 1u)
+      << "expect's own 'page' section is another thing";
+}
+
 TEST(ScenarioParsing, a_key_expectation_points_into_that_keys_state) {
   Scenario s = parsed(R"(steps:
   - expect: {key: 4, colour: red, active: false, picture: 'Standard\F4.gif', parameter: 1104}
@@ -194,6 +222,12 @@ TEST(ScenarioParsing, bad_input_is_named_by_file_line_and_column) {
       {"steps:\n  - create\n  - {show\n", ":4:", ""},  // YAML that does not parse
       {"twips_per_pixel: 0\nsteps: []\n", ":1:18: ", "twips_per_pixel must lie above 0"},
       {"auto_confirm: maybe\nsteps: []\n", ":1:15: ", "true or false"},
+      {"steps:\n  - {set: {variable: v, value: 1}, page: B}\n", ":2:42: ", "takes no page"},
+      {"steps:\n  - {create: ~, page: ''}\n", ":2:23: ", "must not be empty"},
+      {"steps:\n  - {create: ~, show: ~, page: B}\n", ":2:5: ", "one keyword"},
+      {"steps:\n  - page: B\n", ":2:5: ", "unknown step 'page'"},
+      {"steps:\n  - fail: {target: T, member: M, number: 5, after: -1}\n",
+       ":2:52: ", "between 0 and"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

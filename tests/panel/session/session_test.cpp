@@ -199,6 +199,107 @@ TEST_F(SessionTest, a_second_session_in_the_same_process_gets_a_page_of_its_own_
   EXPECT_EQ(key(4).colour, kRed);
 }
 
+// ---- Several pages in one process -----------------------------------------------------------
+
+class SeveralPages : public SessionTest {
+ protected:
+  void start_page(const std::string& page) {
+    ASSERT_TRUE(session->create(page).ok()) << page;
+    ASSERT_TRUE(session->show(page).ok()) << page;
+  }
+  // Makes the page's next cyclic update report one failure (its first colour read).
+  void fail_next_update(const std::string& page) {
+    framework::FaultPlan::Fault fault{"Fußzeile", "HoleTasteFarbe",
+                                      host::Failure{5, "Injected failure", "Fußzeile"}, 1};
+    fault.page = page;
+    session->fail(fault);
+    ASSERT_EQ(session->tick(1, page).value(), 1);
+  }
+  std::vector<bool> first_reports() {
+    std::vector<bool> out;
+    for (const auto& r : session->runtime().error_reports().all()) out.push_back(r.first_report);
+    return out;
+  }
+  size_t calls_on(const std::string& page, const std::string& target, const std::string& member) {
+    size_t n = 0;
+    for (const auto& e : session->instruments().journal.entries()) {
+      if (e.page == page && e.target == target && e.member == member) ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(SeveralPages, pages_share_one_error_log_that_a_shutdown_after_reports_closes) {
+  start_page("A");
+  start_page("B");
+  fail_next_update("A");
+  fail_next_update("B");
+  EXPECT_EQ(first_reports(), (std::vector<bool>{true, false})) << "B reports into A's log";
+  EXPECT_EQ(calls_on("A", "Platform", "CreateObject") + calls_on("B", "Platform", "CreateObject"),
+            3u)
+      << "the two services and one error log, created once for both pages";
+
+  ASSERT_TRUE(session->terminate("A").ok());
+  EXPECT_EQ(calls_on("A", "ErrorLog", "CloseMe"), 1u);
+  fail_next_update("B");
+  EXPECT_EQ(first_reports(), (std::vector<bool>{true, false, true}))
+      << "the next report of any page opens a new log";
+  ASSERT_TRUE(session->terminate("B").ok());
+  EXPECT_EQ(calls_on("B", "ErrorLog", "CloseMe"), 1u);
+}
+
+TEST_F(SeveralPages, a_page_that_shuts_down_without_a_report_since_the_last_close_closes_nothing) {
+  start_page("A");
+  start_page("B");
+  fail_next_update("A");
+  ASSERT_TRUE(session->terminate("A").ok());
+  ASSERT_TRUE(session->terminate("B").ok());
+  EXPECT_EQ(calls_on("A", "ErrorLog", "CloseMe"), 1u);
+  EXPECT_EQ(calls_on("B", "ErrorLog", "CloseMe"), 0u);
+}
+
+TEST_F(SeveralPages, a_second_pages_start_up_finds_the_scale_state_of_the_first) {
+  ASSERT_TRUE(session->set_variable("parameter<.aufloesung>", int32_t{1024}).ok());
+  start_page("A");
+  // B cannot read its variables: its resolution stays the one the first page's start-up left.
+  framework::FaultPlan::Fault unreadable{"VariableService", "ReadVariable",
+                                         host::Failure{5, "Injected failure", "VariableService"}};
+  unreadable.page = "B";
+  session->fail(unreadable);
+  ASSERT_TRUE(session->set_variable("parameter<.aufloesung>", int32_t{1280}).ok());
+  start_page("B");
+  EXPECT_EQ(session->objects("B").surface->width(), 15360.f);
+  EXPECT_EQ(session->objects("B").surface->height(), 11520.f);
+  session->clear_faults("*", "*");
+
+  // A third page reads 1280 and sets the shared scale state again: the first page's next
+  // resize holds it at the new size, while its children keep their places.
+  const float footer_top = session->objects("A").footer->geometry().top;
+  start_page("C");
+  ASSERT_TRUE(session->resize(100, 100, "A").ok());
+  EXPECT_EQ(session->objects("A").surface->width(), 19200.f);
+  EXPECT_EQ(session->objects("A").footer->geometry().top, footer_top);
+}
+
+TEST_F(SeveralPages, each_page_has_its_own_children_state_and_journal_entries) {
+  start();  // the page without a name
+  start_page("B");
+  ASSERT_TRUE(session->raise_alarm(1).ok());
+  ASSERT_EQ(session->tick(1, "B").value(), 1);
+  EXPECT_EQ(session->objects("B").footer->key(4).colour, kRed);
+  EXPECT_EQ(key(4).colour, kGrey) << "the page without a name has not ticked";
+  EXPECT_GT(calls_on("B", "AlarmService", "QueryAlarms"), 0u);
+
+  nlohmann::json state = panel::capture_state(*session);
+  EXPECT_EQ(state["footer"]["keys"][3]["colour_value"], kGrey);
+  EXPECT_EQ(state["pages"]["B"]["footer"]["keys"][3]["colour_value"], kRed);
+  EXPECT_FALSE(state["pages"]["B"].contains("runtime")) << "the runtime is the line's, once";
+  EXPECT_EQ(panel::capture_page_state(*session, "B")["footer"], state["pages"]["B"]["footer"]);
+
+  EXPECT_FALSE(session->tick(1, "C").ok()) << "a page that was never created";
+  EXPECT_EQ(session->create("B").failure().number, host::errors::kInvalidArgument);
+}
+
 TEST_F(SessionTest, a_project_that_does_not_load_keeps_the_session_from_opening) {
   panel::SessionOptions options;
   options.project = folder / "nowhere";
