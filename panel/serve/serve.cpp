@@ -58,7 +58,10 @@ void json_answer(httplib::Response& res, int status, const json& body) {
 
 // The status an input's failure answers with.
 int status_of_failure(const host::Failure& f) {
-  if (f.number == runtime::kUnknownVariable || f.number == runtime::kUnknownAlarm) return 404;
+  if (f.number == runtime::kUnknownVariable || f.number == runtime::kUnknownAlarm ||
+      f.number == kUnknownPage) {
+    return 404;
+  }
   if (f.number == kPanelBusy) return 503;
   if (f.number == runtime::kBadFileName) return 400;
   return 422;
@@ -158,6 +161,12 @@ std::filesystem::path default_error_log() {
 host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions& options) {
   std::unique_ptr<PanelServer> s(new PanelServer());
   s->options_ = options;
+  if (options.pages < 1 || options.pages > kMostPages) {
+    return host::Failure{host::errors::kInvalidArgument,
+                         "--pages must lie between 1 and " + std::to_string(kMostPages) + ", not " +
+                             std::to_string(options.pages),
+                         "Panel"};
+  }
   if (options.resolution != 0 && height_for(options.resolution) == 0) {
     return host::Failure{
         host::errors::kInvalidArgument,
@@ -229,6 +238,7 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     }
     ::kill(::getpid(), SIGTERM);  // serve_panel's sigwait ends the program with it
   };
+  page_options.pages = options.pages;
 
   HOST_TRY(s->listen());
   s->page_ = std::make_unique<PageThread>(std::move(session), page_options, s->board_);
@@ -535,6 +545,9 @@ void add_serve_command(CLI::App& app, int& exit_code) {
                    "the panel's width: sets \"parameter<.aufloesung>\" before the page is "
                    "created (default: the project's value)")
       ->check(CLI::IsMember({1280, 1024, 800}));
+  serve->add_option("--pages", options->pages, "how many pages of the project to show side by side")
+      ->check(CLI::Range(1, kMostPages))
+      ->capture_default_str();
   serve->add_flag("--rtl", options->right_to_left,
                   "right-to-left text: sets \"Ch-1.param_client<.arabisch>\" True");
   serve->add_flag("--require-token", options->require_token,

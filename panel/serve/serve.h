@@ -38,6 +38,9 @@ struct ServeLimits {
   std::chrono::seconds keep_alive{15};          // an idle stream's comment line
 };
 
+// The most pages one panel shows.
+inline constexpr int kMostPages = 16;
+
 // What `corvane-panel serve` is told.
 struct ServeOptions {
   std::filesystem::path project = default_project();
@@ -45,6 +48,7 @@ struct ServeOptions {
   int port = 8412;     // 0: any free port
   int resolution = 0;  // 1280, 1024 or 800; 0: the project's "parameter<.aufloesung>"
   bool right_to_left = false;
+  int pages = 1;               // pages of the project shown side by side, 1 to kMostPages
   bool require_token = false;  // a token even on a loopback address
   std::filesystem::path library;
   std::filesystem::path registry;

@@ -66,6 +66,12 @@ constexpr int64_t kInt16Max = std::numeric_limits<int16_t>::max();
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
+// The page an input of a page is for: its "page" member, or the first page without one.
+host::Result<std::string> page_of(const json& body) {
+  if (!body.contains("page")) return std::string();
+  return text(body, "page");
+}
+
 host::Result<PageInput> alarm_raise(const json& body) {
   if (body.contains("id")) {
     HOST_TRY(only_members(body, {"id"}));
@@ -120,10 +126,12 @@ const std::vector<std::string_view>& input_endpoints() {
 host::Result<PageInput> parse_input(std::string_view endpoint, const json& body) {
   if (!body.is_object()) return bad("the body must be a JSON object");
   if (endpoint == "click") {
-    HOST_TRY(only_members(body, {"key"}));
+    HOST_TRY(only_members(body, {"key", "page"}));
     auto key = whole(body, "key", 1, 11);
     if (!key) return key.failure();
-    return PageInput(page_input::Click{static_cast<int>(key.value())});
+    auto page = page_of(body);
+    if (!page) return page.failure();
+    return PageInput(page_input::Click{static_cast<int>(key.value()), page.value()});
   }
   if (endpoint == "variables") {
     HOST_TRY(only_members(body, {"name", "value"}));
@@ -141,26 +149,29 @@ host::Result<PageInput> parse_input(std::string_view endpoint, const json& body)
     if (!id) return id.failure();
     return PageInput(page_input::ClearAlarm{static_cast<int32_t>(id.value())});
   }
-  if (endpoint == "header/ereignis-vorhanden") {
-    HOST_TRY(only_members(body, {}));
-    return PageInput(page_input::EreignisVorhanden{});
-  }
-  if (endpoint == "header/ereignis-nicht-vorhanden") {
-    HOST_TRY(only_members(body, {}));
-    return PageInput(page_input::EreignisNichtVorhanden{});
+  if (endpoint == "header/ereignis-vorhanden" || endpoint == "header/ereignis-nicht-vorhanden" ||
+      endpoint == "alarm-info/end-of-test-mode") {
+    HOST_TRY(only_members(body, {"page"}));
+    auto page = page_of(body);
+    if (!page) return page.failure();
+    if (endpoint == "header/ereignis-vorhanden") {
+      return PageInput(page_input::EreignisVorhanden{page.value()});
+    }
+    if (endpoint == "header/ereignis-nicht-vorhanden") {
+      return PageInput(page_input::EreignisNichtVorhanden{page.value()});
+    }
+    return PageInput(page_input::EndOfTestMode{page.value()});
   }
   if (endpoint == "header/highalarm") {
-    HOST_TRY(only_members(body, {"alarm", "machine"}));
+    HOST_TRY(only_members(body, {"alarm", "machine", "page"}));
     auto alarm = whole(body, "alarm", kInt16Min, kInt16Max);
     if (!alarm) return alarm.failure();
     auto machine = whole(body, "machine", kInt16Min, kInt16Max);
     if (!machine) return machine.failure();
+    auto page = page_of(body);
+    if (!page) return page.failure();
     return PageInput(page_input::Highalarm{static_cast<int16_t>(alarm.value()),
-                                           static_cast<int16_t>(machine.value())});
-  }
-  if (endpoint == "alarm-info/end-of-test-mode") {
-    HOST_TRY(only_members(body, {}));
-    return PageInput(page_input::EndOfTestMode{});
+                                           static_cast<int16_t>(machine.value()), page.value()});
   }
   if (endpoint == "confirm") {
     HOST_TRY(only_members(body, {"box"}));

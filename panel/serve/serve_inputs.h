@@ -11,16 +11,20 @@ namespace panel {
 
 // The live panel's POST endpoints below /api/ and the input each body makes:
 //
-//   click                           {"key": 1..11}
+//   click                           {"key": 1..11, "page": text (optional)}
 //   variables                       {"name": text, "value": Boolean, number or text}
 //   alarms/raise                    {"id": n}, or an ad-hoc alarm {"group": n >= 1,
 //                                   "class": n >= 1, "colour": "red"|"yellow",
 //                                   "text": text, "symbol": text (optional)}
 //   alarms/clear                    {"id": n}
-//   header/ereignis-vorhanden       {}
-//   header/ereignis-nicht-vorhanden {}
-//   header/highalarm                {"alarm": Integer, "machine": Integer}
-//   alarm-info/end-of-test-mode     {}
+//   header/ereignis-vorhanden       {"page": text (optional)}
+//   header/ereignis-nicht-vorhanden {"page": text (optional)}
+//   header/highalarm                {"alarm": Integer, "machine": Integer, "page": text
+//                                   (optional)}
+//   alarm-info/end-of-test-mode     {"page": text (optional)}
+//
+// "page" names one of the pages the panel shows ("2", "3", ... with --pages); without it
+// the input is for the first page.
 //   confirm                         {"box": n >= 1}
 const std::vector<std::string_view>& input_endpoints();
 

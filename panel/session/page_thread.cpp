@@ -99,6 +99,9 @@ json to_json(const InputOutcome& outcome) {
 PageThread::PageThread(std::unique_ptr<Session> session, PageThreadOptions options,
                        SnapshotBoard& board)
     : session_(std::move(session)), options_(options), board_(board) {
+  for (int i = 1; i <= std::max(options_.pages, 1); ++i) {
+    pages_.push_back(i == 1 ? std::string() : std::to_string(i));
+  }
   session_->on_message_box([this](std::string_view text) { return hold_message_box(text); });
   thread_ = std::thread([this] { run(); });
 }
@@ -157,8 +160,8 @@ void PageThread::run() {
 }
 
 void PageThread::run_page() {
-  publish();  // the panel has something to show while the page starts
-  start_page();
+  publish();  // the panel has something to show while the pages start
+  for (const auto& page : pages_) start_page(page);
   publish();
   while (true) {
     std::unique_lock lock(mutex_);
@@ -194,35 +197,42 @@ void PageThread::run_page() {
     item.promise.set_value(InputOutcome{
         item.seq, input_name(item.input), panel_busy("The panel is shutting down"), {}});
   }
-  if (session_->container().alive()) start_step("terminate", session_->terminate());
+  for (const auto& page : pages_) {
+    if (session_->container(page).alive()) {
+      start_step("terminate", page, session_->terminate(page));
+    }
+  }
   page_ended_ = true;
   publish();
 }
 
-void PageThread::start_page() {
-  host::Status created = session_->create();
-  start_step("create", created);
+void PageThread::start_page(const std::string& page) {
+  host::Status created = session_->create(page);
+  start_step("create", page, created);
   if (!created) return;
   const platform::Display& display = session_->platform().display();
-  start_step("resize", session_->resize(options_.width_pixels * display.twips_per_pixel_x,
-                                        options_.height_pixels * display.twips_per_pixel_y));
-  start_step("show", session_->show());
-  start_step("paint", session_->paint());
+  start_step("resize", page,
+             session_->resize(options_.width_pixels * display.twips_per_pixel_x,
+                              options_.height_pixels * display.twips_per_pixel_y, page));
+  start_step("show", page, session_->show(page));
+  start_step("paint", page, session_->paint(page));
   schedule_timer(Clock::now());
 }
 
 // The host's own steps are outcomes like the inputs, so that a failing start shows.
-void PageThread::start_step(const char* name, host::Status status) {
+void PageThread::start_step(const char* name, const std::string& page, host::Status status) {
   InputOutcome outcome;
   {
     std::lock_guard lock(mutex_);
     outcome.seq = next_seq_++;
   }
   outcome.input = name;
+  if (!page.empty()) outcome.detail["page"] = page;
   if (!status) {
     outcome.failure = status.failure();
-    std::cerr << "corvane-panel: " << name << " failed: " << status.failure().description << " ("
-              << status.failure().number << ")\n";
+    std::cerr << "corvane-panel: " << name << (page.empty() ? "" : " of page " + page)
+              << " failed: " << status.failure().description << " (" << status.failure().number
+              << ")\n";
   }
   remember(outcome);
 }
@@ -247,7 +257,8 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
   host::Status done = std::visit(
       Overloaded{
           [&](const page_input::Click& c) -> host::Status {
-            auto raised = s.click(c.key, false);
+            if (!c.page.empty()) detail["page"] = c.page;
+            auto raised = s.click(c.key, false, c.page);
             if (!raised) return raised.failure();
             detail["key"] = c.key;
             detail["raised"] = raised.value();
@@ -271,12 +282,22 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
             detail["id"] = c.id;
             return s.clear_alarm(c.id);
           },
-          [&](const page_input::EreignisVorhanden&) { return s.header_ereignis_vorhanden(); },
-          [&](const page_input::EreignisNichtVorhanden&) {
-            return s.header_ereignis_nicht_vorhanden();
+          [&](const page_input::EreignisVorhanden& e) {
+            if (!e.page.empty()) detail["page"] = e.page;
+            return s.header_ereignis_vorhanden(e.page);
           },
-          [&](const page_input::Highalarm& h) { return s.header_highalarm(h.alarm, h.machine); },
-          [&](const page_input::EndOfTestMode&) { return s.alarm_info_end_of_test_mode(); },
+          [&](const page_input::EreignisNichtVorhanden& e) {
+            if (!e.page.empty()) detail["page"] = e.page;
+            return s.header_ereignis_nicht_vorhanden(e.page);
+          },
+          [&](const page_input::Highalarm& h) {
+            if (!h.page.empty()) detail["page"] = h.page;
+            return s.header_highalarm(h.alarm, h.machine, h.page);
+          },
+          [&](const page_input::EndOfTestMode& e) {
+            if (!e.page.empty()) detail["page"] = e.page;
+            return s.alarm_info_end_of_test_mode(e.page);
+          },
           [&](const page_input::Confirm& c) -> host::Status {
             // Confirms that count are taken inside hold_message_box(); this one came late.
             return host::Failure{host::errors::kInvalidArgument,
@@ -301,12 +322,17 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
 }
 
 void PageThread::deliver_tick() {
-  auto ticked = session_->tick(1);
-  if (!ticked) {
-    start_step("tick", ticked.failure());
-  } else if (ticked.value() > 0) {
-    ++ticks_;
+  bool any = false;
+  for (const auto& page : pages_) {
+    if (!session_->container(page).alive()) continue;
+    auto ticked = session_->tick(1, page);
+    if (!ticked) {
+      start_step("tick", page, ticked.failure());
+    } else if (ticked.value() > 0) {
+      any = true;
+    }
   }
+  if (any) ++ticks_;
   // The next tick follows the last one at the interval; ticks missed meanwhile (while a
   // message box held the page) are not made up, as the platform's timer does not.
   const Clock::time_point due = next_tick_.value_or(Clock::now());
@@ -321,13 +347,18 @@ void PageThread::deliver_tick() {
 
 // Takes the present time; the timer's state decides whether and when the next tick is due.
 void PageThread::schedule_timer(Clock::time_point now) {
-  const auto& timer = session_->objects().timer;
-  bool running =
-      session_->container().alive() && timer && timer->enabled() && timer->interval() > 0;
-  if (!running) {
+  std::optional<int32_t> interval;
+  for (const auto& page : pages_) {
+    const auto& timer = session_->objects(page).timer;
+    if (session_->container(page).alive() && timer && timer->enabled() && timer->interval() > 0) {
+      interval = timer->interval();
+      break;
+    }
+  }
+  if (!interval) {
     next_tick_.reset();
   } else if (!next_tick_) {
-    next_tick_ = now + std::chrono::milliseconds(timer->interval());
+    next_tick_ = now + std::chrono::milliseconds(*interval);
   }
 }
 
@@ -424,11 +455,19 @@ json PageThread::snapshot_json() {
   }
   counts["message_boxes"] = keep_tail(state["message_boxes"], options_.list_tail);
 
-  json pictures = json::object();
-  if (state["control"].is_object())
-    pictures["background"] = project_url(folder, state["control"]["picture"]);
-  if (state["alarm_info"].is_object() && state["alarm_info"]["last_symbol"].is_object()) {
-    pictures["last_symbol"] = project_url(folder, state["alarm_info"]["last_symbol"]["picture"]);
+  auto pictures_of = [&](const json& page) {
+    json pictures = json::object();
+    if (page["control"].is_object())
+      pictures["background"] = project_url(folder, page["control"]["picture"]);
+    if (page["alarm_info"].is_object() && page["alarm_info"]["last_symbol"].is_object()) {
+      pictures["last_symbol"] = project_url(folder, page["alarm_info"]["last_symbol"]["picture"]);
+    }
+    return pictures;
+  };
+  json pictures = pictures_of(state);
+  json page_pictures = json::object();
+  if (state.contains("pages")) {
+    for (const auto& [name, page] : state["pages"].items()) page_pictures[name] = pictures_of(page);
   }
 
   json alarms = json::array();
@@ -465,6 +504,7 @@ json PageThread::snapshot_json() {
         {"height_pixels", options_.height_pixels},
         {"twips_per_pixel", display.twips_per_pixel_x},
         {"right_to_left", options_.right_to_left},
+        {"pages", pages_},
         {"error_log", s.runtime().error_log_path().string()},
         {"ticks", ticks_},
         {"timer_running", next_tick_.has_value()},
@@ -475,6 +515,7 @@ json PageThread::snapshot_json() {
       {"state", std::move(state)},
       {"counts", std::move(counts)},
       {"pictures", std::move(pictures)},
+      {"page_pictures", std::move(page_pictures)},
       {"alarms", std::move(alarms)},
       {"variable_types", std::move(types)},
       {"curve",

@@ -23,8 +23,10 @@ namespace panel {
 
 // The inputs the live panel hands to the page, one kind a struct.
 namespace page_input {
+// The inputs of a page name it; empty: the first page, the one without a name.
 struct Click {
   int key = 0;  // 1 to 11
+  std::string page;
 };
 struct SetVariable {
   std::string name;
@@ -39,13 +41,20 @@ struct RaiseAdHocAlarm {
 struct ClearAlarm {
   int32_t id = 0;
 };
-struct EreignisVorhanden {};
-struct EreignisNichtVorhanden {};
+struct EreignisVorhanden {
+  std::string page;
+};
+struct EreignisNichtVorhanden {
+  std::string page;
+};
 struct Highalarm {
   int16_t alarm = 0;
   int16_t machine = 0;
+  std::string page;
 };
-struct EndOfTestMode {};
+struct EndOfTestMode {
+  std::string page;
+};
 struct Confirm {
   uint64_t box = 0;  // the message box being confirmed
 };
@@ -82,7 +91,10 @@ struct InputTicket {
 };
 
 struct PageThreadOptions {
-  int width_pixels = 1280;  // the size the panel gives the page
+  // How many pages of the project the panel shows side by side: the first without a name,
+  // the others named "2", "3", ...
+  int pages = 1;
+  int width_pixels = 1280;  // the size the panel gives each page
   int height_pixels = 1024;
   bool right_to_left = false;  // shown in the snapshot only
   size_t queue_limit = 256;
@@ -98,10 +110,11 @@ struct PageThreadOptions {
 // stopping.
 inline constexpr int32_t kPanelBusy = 503;
 
-// The page's single thread: it owns the session (container, runtime, platform) and is the
-// only thread that touches it. It creates the page by its ProgID, sizes it to the panel,
-// shows and paints it, then delivers the page timer's ticks at the timer's interval and
-// the queued inputs one at a time, in order. After each it publishes a snapshot on the
+// The pages' single thread: it owns the session (containers, runtime, platform) and is the
+// only thread that touches it. It creates each page by its ProgID, sizes it to the panel,
+// shows and paints it, then delivers the page timers' ticks at the timer's interval (all
+// pages' timers tick together, at the interval of the first running one) and the queued
+// inputs one at a time, in order. After each it publishes a snapshot on the
 // board: the state JSON of the framework (capture_state) with the tails of its growing
 // lists, the journal tail, the known alarms, the open message box, the recent outcomes and
 // the followed cam curve value over the last minutes.
@@ -148,10 +161,10 @@ class PageThread {
 
   void run();
   void run_page();
-  void start_page();
+  void start_page(const std::string& page);
   void handle(Queued& item);
   InputOutcome perform(uint64_t seq, const PageInput& input);
-  void start_step(const char* name, host::Status status);
+  void start_step(const char* name, const std::string& page, host::Status status);
   void deliver_tick();
   void schedule_timer(Clock::time_point now);
   host::Status hold_message_box(std::string_view text);
@@ -162,6 +175,7 @@ class PageThread {
 
   std::unique_ptr<Session> session_;
   PageThreadOptions options_;
+  std::vector<std::string> pages_;  // their names, the first one empty
   SnapshotBoard& board_;
 
   std::mutex mutex_;  // guards queue_, stopping_, next_seq_

@@ -96,7 +96,7 @@ const Session::Page* Session::find(std::string_view page) const {
 
 host::Result<Session::Page*> Session::page_for_input(std::string_view page) {
   if (const Page* found = find(page)) return const_cast<Page*>(found);
-  return host::Failure{host::errors::kInvalidArgument,
+  return host::Failure{kUnknownPage,
                        "There is no page '" + std::string(page) + "'; create it first", "Panel"};
 }
 
@@ -228,34 +228,44 @@ void Session::clear_faults(std::string_view target, std::string_view member) {
 }
 
 host::Result<bool> Session::click(int key, bool force, std::string_view page) {
-  const auto& footer = objects(page).footer;
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  const auto& footer = p.value()->objects.footer;
   if (!footer) return no_child("footer");
   return footer->click(key, force);
 }
 
 host::Status Session::header_ereignis_vorhanden(std::string_view page) {
-  const auto& header = objects(page).header;
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  const auto& header = p.value()->objects.header;
   if (!header) return no_child("header");
   header->raise_ereignis_vorhanden();
   return {};
 }
 
 host::Status Session::header_ereignis_nicht_vorhanden(std::string_view page) {
-  const auto& header = objects(page).header;
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  const auto& header = p.value()->objects.header;
   if (!header) return no_child("header");
   header->raise_ereignis_nicht_vorhanden();
   return {};
 }
 
 host::Status Session::header_highalarm(int16_t alarm, int16_t machine, std::string_view page) {
-  const auto& header = objects(page).header;
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  const auto& header = p.value()->objects.header;
   if (!header) return no_child("header");
   header->raise_highalarm(alarm, machine);
   return {};
 }
 
 host::Status Session::alarm_info_end_of_test_mode(std::string_view page) {
-  const auto& info = objects(page).alarm_info;
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  const auto& info = p.value()->objects.alarm_info;
   if (!info) return no_child("alarm information component");
   info->end_test_mode();
   return {};
@@ -277,7 +287,9 @@ host::Result<SymbolAnswer> Session::alarm_info_get_alarm_symbol(const std::strin
 }
 
 host::Status Session::alarm_info_get_parent_info(std::string_view page) {
-  const auto& info = objects(page).alarm_info;
+  auto p = page_for_input(page);
+  if (!p) return p.failure();
+  const auto& info = p.value()->objects.alarm_info;
   if (!info) return no_child("alarm information component");
   host::Variant args[] = {host::Variant(int32_t{0}), host::Variant("")};
   info->raise("GetParentInfo", args);

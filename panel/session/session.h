@@ -57,6 +57,9 @@ struct SymbolAnswer {
 // session with one.
 inline constexpr std::string_view kOnlyPage = "";
 
+// The failure number of an input for a page that was never created.
+inline constexpr int32_t kUnknownPage = static_cast<int32_t>(0x80041030u);
+
 // The pages of one host program on a fresh stand-in platform and runtime: the host
 // program's side of the pages, with every input a page has as one call. The scenario runner
 // drives it step by step; the live panel drives it from the browser.
@@ -96,7 +99,7 @@ class Session {
   // creation handler. Fails as registration, loading or the container fail; a second
   // create of one page fails with 5.
   host::Status create(std::string_view page = kOnlyPage);
-  // The other inputs fail with 5 for a named page that was never created.
+  // The other inputs fail with kUnknownPage for a named page that was never created.
   host::Status resize(float width_twips, float height_twips, std::string_view page = kOnlyPage);
   host::Status show(std::string_view page = kOnlyPage);
   host::Status paint(std::string_view page = kOnlyPage);

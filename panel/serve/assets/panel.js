@@ -115,10 +115,13 @@ async function post(endpoint, body) {
 
 // ---- The page -----------------------------------------------------------------------------
 
-const keys = [];
+// The pages the panel shows: the first is the document's own #page, every further one a
+// copy of it (without ids) beside it. Each keeps its footer keys.
+const pages = new Map();
 
-function buildFooter() {
-  const footer = $('footer');
+function buildFooter(root, pageName) {
+  const footer = root.querySelector('.footer');
+  const keys = [];
   for (let k = 1; k <= 11; ++k) {
     const b = element('button', null, 'key');
     b.type = 'button';
@@ -136,16 +139,35 @@ function buildFooter() {
     img.addEventListener('load', () => (missing.hidden = true));
     b.append(img, missing, element('span', '', 'parameter'));
     b.addEventListener('click', () => {
-      if (b.dataset.active === 'true') post('click', { key: k });
+      if (b.dataset.active === 'true') post('click', pageName ? { key: k, page: pageName } : { key: k });
     });
     footer.append(b);
     keys.push({ button: b, img, missing });
   }
+  return keys;
 }
 
-function drawPage(s) {
-  const st = s.state;
-  const page = $('page');
+// The drawing of the page `name` ("" the first): made on first use.
+function pageView(name) {
+  let view = pages.get(name);
+  if (view) return view;
+  let root = $('page');
+  if (name) {
+    root = $('page').cloneNode(true);
+    for (const el of [root, ...root.querySelectorAll('[id]')]) el.removeAttribute('id');
+    root.querySelector('.footer').replaceChildren();
+    root.dataset.testid = 'page-' + name;
+    root.dataset.page = name;
+    $('page-frame').append(root);
+  }
+  view = { root, keys: buildFooter(root, name) };
+  pages.set(name, view);
+  return view;
+}
+
+function drawPage(view, st, pictures) {
+  const page = view.root;
+  const part = (cls) => page.querySelector('.' + cls);
   const c = st.control;
   if (c) {
     page.style.width = px(c.width);
@@ -153,16 +175,16 @@ function drawPage(s) {
     page.style.backgroundColor = cssColour(c.back_colour_value);
     page.dataset.backColour = c.back_colour;
   }
-  setPicture($('page-picture'), s.pictures && s.pictures.background);
+  setPicture(part('page-picture'), pictures && pictures.background);
 
-  const header = $('header');
+  const header = part('header');
   header.hidden = !st.header;
   if (st.header) {
     place(header, st.header);
-    $('alarm-display').dataset.on = String(!!st.header.alarm_display);
+    part('alarm-display').dataset.on = String(!!st.header.alarm_display);
   }
 
-  const heading = $('heading');
+  const heading = part('heading');
   heading.hidden = !st.heading;
   if (st.heading) {
     const h = st.heading;
@@ -175,7 +197,7 @@ function drawPage(s) {
     applyAlignment(heading, h.alignment);
   }
 
-  const label = $('cam-label');
+  const label = part('cam-label');
   label.hidden = !st.label;
   if (st.label) {
     const l = st.label;
@@ -187,12 +209,12 @@ function drawPage(s) {
     applyAlignment(label, l.alignment);
   }
 
-  const footer = $('footer');
+  const footer = part('footer');
   footer.hidden = !st.footer;
   if (st.footer) {
     place(footer, st.footer);
     for (const key of st.footer.keys) {
-      const k = keys[key.key - 1];
+      const k = view.keys[key.key - 1];
       const b = k.button;
       b.style.backgroundColor = cssColour(key.colour_value);
       b.dataset.colour = key.colour;
@@ -218,7 +240,7 @@ function drawPage(s) {
   }
 
   // The alarm information component draws its current line on the page while it walks.
-  const info = $('alarm-info');
+  const info = part('alarm-info');
   const a = st.alarm_info;
   const walking = !!(a && a.walking);
   info.hidden = !walking;
@@ -227,10 +249,20 @@ function drawPage(s) {
     info.style.left = px(c.width * 0.05);
     info.style.width = px(c.width * 0.9);
     info.style.top = px(c.height * 0.45);
-    $('alarm-line').textContent = a.current_line;
-    setPicture($('alarm-symbol'), s.pictures && s.pictures.last_symbol);
+    part('alarm-line').textContent = a.current_line;
+    setPicture(part('alarm-symbol'), pictures && pictures.last_symbol);
   } else {
-    $('alarm-line').textContent = '';
+    part('alarm-line').textContent = '';
+  }
+}
+
+// Every page of the snapshot: the first from the state's own sections, the others from
+// its `pages`.
+function drawPages(s) {
+  drawPage(pageView(''), s.state, s.pictures);
+  const named = s.state.pages || {};
+  for (const name of Object.keys(named)) {
+    drawPage(pageView(name), named[name], s.page_pictures && s.page_pictures[name]);
   }
 }
 
@@ -402,7 +434,7 @@ function apply(s) {
   latest = s;
   twipsPerPixel = s.panel.twips_per_pixel || 15;
   drawStatus(s);
-  drawPage(s);
+  drawPages(s);
   drawAlarms(s);
   drawVariables(s);
   drawEffects(s);
@@ -427,7 +459,7 @@ function typedValue(name, text) {
 }
 
 function wire() {
-  buildFooter();
+  pageView('');
   $('raise-known').addEventListener('submit', (e) => {
     e.preventDefault();
     const id = Number($('known-alarm').value);

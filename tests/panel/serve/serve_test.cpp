@@ -514,6 +514,42 @@ TEST_F(LivePanel, an_input_is_answered_with_what_it_caused) {
   });
 }
 
+TEST_F(LivePanel, several_pages_tick_side_by_side_and_take_inputs_by_name) {
+  options_.pages = 3;
+  start();
+  json s = wait_for("three pages shown", [](const json& st) {
+    return st["state"]["pages"]["3"]["page"]["visible"] == true;
+  });
+  EXPECT_EQ(s["panel"]["pages"], json::array({"", "2", "3"}));
+  EXPECT_TRUE(s["page_pictures"]["2"]["background"].is_string());
+
+  // Page 2's walk-through key: only page 2 walks.
+  auto click = post("click", {{"key", 3}, {"page", "2"}});
+  ASSERT_TRUE(click);
+  ASSERT_EQ(click->status, 200) << click->body;
+  EXPECT_EQ(json::parse(click->body)["page"], "2");
+  s = wait_for("page 2 walking", [](const json& st) {
+    return st["state"]["pages"]["2"]["alarm_info"]["walking"] == true;
+  });
+  EXPECT_EQ(s["state"]["alarm_info"]["walking"], false);
+  EXPECT_EQ(s["state"]["pages"]["3"]["alarm_info"]["walking"], false);
+
+  // An alarm of the line reaches every page at their next tick.
+  ASSERT_TRUE(post("alarms/raise", {{"id", 3}}));
+  wait_for("key 5 red on all three", [](const json& st) {
+    return st["state"]["footer"]["keys"][4]["colour_value"] == 0x0000FF &&
+           st["state"]["pages"]["2"]["footer"]["keys"][4]["colour_value"] == 0x0000FF &&
+           st["state"]["pages"]["3"]["footer"]["keys"][4]["colour_value"] == 0x0000FF;
+  });
+
+  auto unknown = post("click", {{"key", 3}, {"page", "9"}});
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404) << unknown->body;
+  auto wrong = post("header/ereignis-vorhanden", {{"page", 2}});
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 400) << wrong->body;
+}
+
 TEST_F(LivePanel, a_message_box_holds_the_page_and_its_inputs_until_it_is_confirmed) {
   start();
   json box = open_symbol_box();
