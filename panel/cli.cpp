@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "panel/broker_options.h"
 #include "panel/run/runner.h"
 #include "panel/serve/serve.h"
 #include "panel/session/install_layout.h"
@@ -70,7 +71,8 @@ int run_command_line(int argc, char** argv) {
   std::filesystem::path run_project;
   std::filesystem::path run_journal;
   std::filesystem::path run_state;
-  CLI::App* run_command = app.add_subcommand("run", "runs a scenario headless (README: Headless runs)");
+  CLI::App* run_command =
+      app.add_subcommand("run", "runs a scenario headless (README: Headless runs)");
   run_command->add_option("scenario", run.scenario, "the scenario file (YAML)")->required();
   run_command->add_option("--project", run_project,
                           "the project folder (wins over the scenario's project)");
@@ -79,7 +81,16 @@ int run_command_line(int argc, char** argv) {
   run_command->add_option("--error-log", run.error_log,
                           "the error-log component's file (JSON lines)");
   add_library_options(*run_command, run_library);
+  line::BrokerArguments run_broker;
+  add_broker_options(*run_command, run_broker);
   run_command->callback([&] {
+    auto broker = line::broker_options(run_broker);
+    if (!broker) {
+      std::cerr << "corvane-panel: " << broker.failure().description << "\n";
+      exit_code = static_cast<int>(RunOutcome::BadInput);
+      return;
+    }
+    run.broker = broker.value();
     if (!run_project.empty()) run.project = run_project;
     if (!run_journal.empty()) run.journal = run_journal;
     if (!run_state.empty()) run.state = run_state;

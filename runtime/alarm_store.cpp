@@ -94,6 +94,21 @@ host::Result<int32_t> AlarmStore::raise_ad_hoc(int32_t group, int32_t alarm_clas
   return id;
 }
 
+host::Status AlarmStore::add_line_alarm(const AlarmDefinition& d) {
+  if (find(d.id) || d.group < 1 || d.alarm_class < 1) return host::invalid_argument("AlarmService");
+  Alarm a;
+  a.id = d.id;
+  a.group = d.group;
+  a.alarm_class = d.alarm_class;
+  a.colour = d.colour;
+  a.text = d.text;
+  a.symbol = d.symbol;
+  a.ad_hoc = true;
+  alarms_.push_back(std::move(a));
+  if (d.active) set_active(alarms_.back(), true);
+  return {};
+}
+
 AlarmQuery AlarmStore::query(int32_t group, int32_t alarm_class) const {
   AlarmQuery result;
   for (const Alarm& a : alarms_) {

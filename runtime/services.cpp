@@ -18,6 +18,7 @@ VariableServiceObject::VariableServiceObject(framework::Instruments& instruments
                VariableWrite record{name.value(), args[1], std::nullopt};
                if (!written) record.failure = written.failure();
                writes_.push_back(std::move(record));
+               if (on_write) on_write(writes_.back());
                if (!written) return written.failure();
                return host::Variant();
              });

@@ -34,6 +34,8 @@ class VariableServiceObject : public framework::MemberTableObject {
   // Every WriteVariable call that reached the service, in order; a call that the fault
   // plan fails stops before it and shows in the journal only.
   const std::vector<VariableWrite>& writes() const { return writes_; }
+  // Called after each WriteVariable that reached the service; for the line's broker.
+  std::function<void(const VariableWrite&)> on_write;
 
  private:
   std::shared_ptr<VariableStore> store_;

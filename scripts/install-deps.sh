@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   libgdk-pixbuf-2.0-dev
+  libmosquitto-dev mosquitto
   clang libclang-rt-dev
   dpkg-dev curl
   time  # bench/long-run-memory.sh: GNU time for the peak memory

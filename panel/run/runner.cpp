@@ -1,5 +1,6 @@
 #include "panel/run/runner.h"
 
+#include <chrono>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -41,6 +42,7 @@ class ScenarioRun {
   bool go() {
     const auto& steps = scenario_.steps;
     while (next_ < steps.size()) {
+      session_.take_line_messages();  // what other panels of the line did meanwhile
       size_t index = next_++;
       host::Status done = perform(steps[index]);
       if (modal_failure_) return stop(index, *modal_failure_);
@@ -264,6 +266,7 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
   session_options.registry = target_of(options.registry);
   session_options.error_log = options.error_log;
   session_options.display = {scenario.twips_per_pixel, scenario.twips_per_pixel};
+  session_options.broker = options.broker;
   auto opened = Session::open(session_options);
   if (!opened) {
     // A project folder without its file is the scenario's mistake when the scenario names it.
@@ -296,6 +299,10 @@ RunOutcome run_scenario(const RunOptions& options, std::ostream& out, std::ostre
 
   bool passed = ScenarioRun(scenario, *session, tallies, out).go();
   journal.on_record = nullptr;
+  if (auto* link = session->line(); link && !link->flush(std::chrono::seconds(5))) {
+    err << "corvane-panel: line: " << link->status().waiting
+        << " publications not acknowledged by the broker\n";
+  }
 
   host::Status written;
   if (options.state) {

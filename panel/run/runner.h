@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <optional>
 
+#include "line/broker_link.h"
+
 namespace panel {
 
 // What `corvane-panel run` is told.
@@ -15,13 +17,15 @@ struct RunOptions {
   std::filesystem::path error_log;               // empty: reports in memory only
   std::filesystem::path library;
   std::filesystem::path registry;
+  std::optional<line::BrokerOptions> broker;  // none: the project's variables and alarms alone
 };
 
 // The exit codes of a run.
 enum class RunOutcome {
   Passed = 0,    // every step ran and every expectation held
   Failed = 1,    // an expectation did not hold, or a message box went unanswered
-  BadInput = 2,  // the scenario, the project or the library cannot be used; no output
+  BadInput = 2,  // the scenario, the project, the library or the broker cannot be used;
+                 // no output
 };
 
 // Takes the options; runs the scenario on a fresh platform, runtime and page and returns

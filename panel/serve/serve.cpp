@@ -17,6 +17,7 @@
 
 #include "framework/input_file.h"
 #include "framework/json_text.h"
+#include "panel/broker_options.h"
 #include "panel/serve/serve_inputs.h"
 #include "panel/serve/serve_security.h"
 #include "panel/session/install_layout.h"
@@ -189,6 +190,7 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
   session_options.library = options.library;
   session_options.registry = options.registry;
   session_options.error_log = options.error_log;
+  session_options.broker = options.broker;
   if (!options.error_log.empty()) {
     std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
     std::filesystem::create_directories(absolute_path(options.error_log).parent_path(), ignored);
@@ -559,8 +561,18 @@ void add_serve_command(CLI::App& app, int& exit_code) {
   serve->add_option("--library", options->library, "the control library")->capture_default_str();
   serve->add_option("--registry", options->registry, "the class registry file")
       ->capture_default_str();
-  serve->callback(
-      [options, &exit_code] { exit_code = serve_panel(*options, std::cout, std::cerr); });
+  auto broker = std::make_shared<line::BrokerArguments>();
+  add_broker_options(*serve, *broker);
+  serve->callback([options, broker, &exit_code] {
+    auto chosen = line::broker_options(*broker);
+    if (!chosen) {
+      std::cerr << "corvane-panel: " << chosen.failure().description << "\n";
+      exit_code = 2;
+      return;
+    }
+    options->broker = chosen.value();
+    exit_code = serve_panel(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace panel

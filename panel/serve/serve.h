@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/result.h"
+#include "line/broker_link.h"
 #include "panel/session/install_layout.h"
 #include "panel/session/page_thread.h"
 #include "panel/session/snapshot_board.h"
@@ -52,8 +53,9 @@ struct ServeOptions {
   bool require_token = false;  // a token even on a loopback address
   std::filesystem::path library;
   std::filesystem::path registry;
-  std::filesystem::path error_log;  // empty: reports in memory only
-  std::filesystem::path assets;     // empty: default_asset_folder()
+  std::filesystem::path error_log;            // empty: reports in memory only
+  std::filesystem::path assets;               // empty: default_asset_folder()
+  std::optional<line::BrokerOptions> broker;  // none: the project's variables and alarms alone
   ServeLimits limits;
 };
 

@@ -103,11 +103,22 @@ PageThread::PageThread(std::unique_ptr<Session> session, PageThreadOptions optio
     pages_.push_back(i == 1 ? std::string() : std::to_string(i));
   }
   session_->on_message_box([this](std::string_view text) { return hold_message_box(text); });
+  if (auto* link = session_->line()) {
+    link->on_received([this] {
+      {
+        std::lock_guard lock(mutex_);
+        line_waiting_ = true;
+      }
+      wake_.notify_all();
+    });
+  }
   thread_ = std::thread([this] { run(); });
 }
 
 PageThread::~PageThread() {
   stop();
+  // The session's broker link calls back into this thread's queue until it is gone.
+  session_.reset();
 }
 
 host::Result<InputTicket> PageThread::post(PageInput input) {
@@ -165,13 +176,20 @@ void PageThread::run_page() {
   publish();
   while (true) {
     std::unique_lock lock(mutex_);
-    auto ready = [&] { return stopping_ || !queue_.empty(); };
+    auto ready = [&] { return stopping_ || !queue_.empty() || line_waiting_; };
     if (next_tick_) {
       wake_.wait_until(lock, *next_tick_, ready);
     } else {
       wake_.wait(lock, ready);
     }
     if (stopping_) break;
+    if (line_waiting_) {
+      line_waiting_ = false;
+      lock.unlock();
+      session_->take_line_messages();
+      publish();
+      continue;
+    }
     // A due tick goes first, so that a flood of inputs cannot starve the timer.
     if (next_tick_ && Clock::now() >= *next_tick_) {
       lock.unlock();
@@ -441,6 +459,16 @@ void PageThread::publish() {
   board_.publish(framework::json_text(snapshot_json()), open_box_id_.load());
 }
 
+json PageThread::line_json() {
+  const line::BrokerLink* link = session_->line();
+  if (!link) return nullptr;
+  line::LinkStatus status = link->status();
+  return {{"broker", link->options().address()}, {"client", link->options().client_id},
+          {"connected", status.connected},       {"stale", status.stale},
+          {"received", status.received},         {"refused", status.refused},
+          {"published", status.published},       {"waiting", status.waiting}};
+}
+
 json PageThread::snapshot_json() {
   Session& s = *session_;
   const std::filesystem::path& folder = s.project().folder;
@@ -523,6 +551,7 @@ json PageThread::snapshot_json() {
         {"points", std::move(curve_points)}}},
       {"inputs", std::move(outcomes)},
       {"journal", {{"total", journal_total_}, {"entries", std::move(journal)}}},
+      {"line", line_json()},
   };
 }
 

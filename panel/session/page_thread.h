@@ -119,6 +119,9 @@ inline constexpr int32_t kPanelBusy = 503;
 // lists, the journal tail, the known alarms, the open message box, the recent outcomes and
 // the followed cam curve value over the last minutes.
 //
+// With the line's broker, what other panels publish is applied between two inputs, and
+// the snapshot's `line` shows the connection (stale while the broker is away).
+//
 // A message box holds the page's handler: the thread publishes the open box and then takes
 // only Confirm inputs for it; every other input waits in the queue and no tick is
 // delivered until it is confirmed.
@@ -172,6 +175,7 @@ class PageThread {
   void sample_curve();
   void publish();
   nlohmann::json snapshot_json();
+  nlohmann::json line_json();
 
   std::unique_ptr<Session> session_;
   PageThreadOptions options_;
@@ -182,6 +186,7 @@ class PageThread {
   std::condition_variable wake_;
   std::deque<Queued> queue_;
   bool stopping_ = false;
+  bool line_waiting_ = false;  // the broker brought messages or a change of connection
   uint64_t next_seq_ = 1;
 
   // Page thread only from here on.

@@ -28,6 +28,11 @@ host::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& optio
   s->runtime_ = std::move(runtime).value();
   s->registry_->add_local_classes(s->runtime_->classes());
   HOST_TRY(s->use_panel_settings());
+  if (options.broker) {
+    auto link = line::BrokerLink::open(*s->runtime_, *options.broker);
+    if (!link) return link.failure();
+    s->line_ = std::move(link).value();
+  }
 
   // Loading the library now finds a library that cannot be used before anything runs.
   auto library = platform::ControlLibrary::load(options.library);

@@ -11,6 +11,7 @@
 
 #include "framework/instruments.h"
 #include "host/result.h"
+#include "line/broker_link.h"
 #include "platform/class_registry.h"
 #include "platform/container.h"
 #include "platform/label_object.h"
@@ -31,6 +32,9 @@ struct SessionOptions {
   std::filesystem::path registry;   // the class registry file
   std::filesystem::path error_log;  // empty: error reports in memory only
   platform::Display display;
+  // The line's broker, a second source of the runtime's variables and alarms beside the
+  // project; none: the project alone.
+  std::optional<line::BrokerOptions> broker;
 };
 
 // The page's children as our stand-ins, kept from creation on so that what the page last
@@ -75,9 +79,11 @@ inline constexpr int32_t kUnknownPage = static_cast<int32_t>(0x80041030u);
 class Session {
  public:
   // Takes the options; loads the project and the control library and sets up the
-  // platform, the runtime and an empty container for the page without a name. Fails as
-  // runtime::load_project fails (53, or kInvalidProject with file:line), and as
-  // platform::ControlLibrary::load fails (48, 453) for a library that cannot be used.
+  // platform, the runtime (connected to the broker when one is given, with its retained
+  // state taken) and an empty container for the page without a name. Fails as
+  // runtime::load_project fails (53, or kInvalidProject with file:line), as
+  // platform::ControlLibrary::load fails (48, 453) for a library that cannot be used, and
+  // as line::BrokerLink::open fails.
   static host::Result<std::unique_ptr<Session>> open(const SessionOptions& options);
 
   // Destroys the pages that are alive, the latest first.
@@ -132,6 +138,13 @@ class Session {
   host::Status raise_alarm(int32_t id);
   host::Result<int32_t> raise_alarm(const runtime::AlarmDefinition& alarm);
   host::Status clear_alarm(int32_t id);
+
+  // What the line's broker brought since the last call, applied to the runtime's stores;
+  // returns how many messages changed something (0 without a broker).
+  size_t take_line_messages() { return line_ ? line_->apply_received() : 0; }
+  // The broker link, or null without a broker.
+  line::BrokerLink* line() { return line_.get(); }
+  const line::BrokerLink* line() const { return line_.get(); }
 
   // Fault injection: the instruments' fault plan (a fault with a page fails only that
   // page's calls).
@@ -188,6 +201,7 @@ class Session {
   std::unique_ptr<platform::ClassRegistry> registry_;
   std::unique_ptr<platform::StandInPlatform> platform_;
   std::unique_ptr<runtime::Runtime> runtime_;
+  std::unique_ptr<line::BrokerLink> line_;  // goes after the pages, before the runtime
   std::shared_ptr<platform::ControlLibrary> library_;
   platform::LoadedClass page_class_;
   std::vector<std::unique_ptr<Page>> pages_;  // the one without a name first

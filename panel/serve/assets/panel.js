@@ -407,6 +407,15 @@ function drawStatus(s) {
   $('ticks').textContent = String(p.ticks);
   $('timer-state').textContent = p.timer_running ? `${p.timer_interval} ms` : 'off';
   $('page-ended').hidden = !p.ended;
+  // The line's broker: while it is away the pages go on with the last values, marked stale.
+  const line = $('line-state');
+  line.hidden = !s.line;
+  if (s.line) {
+    line.dataset.stale = String(s.line.stale);
+    line.textContent = s.line.stale
+      ? `line ${s.line.broker}: stale, the broker is away (${s.line.waiting} to send)`
+      : `line ${s.line.broker}: live`;
+  }
   const a = s.state.alarm_info;
   $('walk-state').textContent = a ? (a.walking ? `walking, ${a.current_line}` : 'not walking') : '-';
 }
