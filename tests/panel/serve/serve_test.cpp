@@ -26,6 +26,7 @@
 
 #include "panel/serve/serve_security.h"
 #include "tests/panel/panel_fixture.h"
+#include "tests/support/mosquitto_broker.h"
 
 namespace {
 
@@ -548,6 +549,37 @@ TEST_F(LivePanel, several_pages_tick_side_by_side_and_take_inputs_by_name) {
   auto wrong = post("header/ereignis-vorhanden", {{"page", 2}});
   ASSERT_TRUE(wrong);
   EXPECT_EQ(wrong->status, 400) << wrong->body;
+}
+
+TEST_F(LivePanel, on_the_lines_broker_it_shows_another_panels_alarm_and_marks_a_loss_stale) {
+  test_support::MosquittoBroker broker;
+  auto address = line::parse_broker_address(broker.address());
+  ASSERT_TRUE(address);
+  options_.broker = address.value();
+  options_.broker->seed = true;
+  start();
+  json s = state();
+  EXPECT_EQ(s["line"]["connected"], true);
+  EXPECT_EQ(s["line"]["stale"], false);
+
+  // Another panel of the line raises alarm 3 (red, group 1105: key 5).
+  framework::Instruments instruments;
+  auto other = runtime::Runtime::open(project(), "", instruments);
+  ASSERT_TRUE(other);
+  line::BrokerOptions other_options = address.value();
+  other_options.client_id = "other-panel";
+  auto link = line::BrokerLink::open(*other.value(), other_options);
+  ASSERT_TRUE(link) << link.failure().description;
+  ASSERT_TRUE(other.value()->alarms().clear(3));
+  ASSERT_TRUE(other.value()->alarms().raise(3));
+  wait_for("key 5 red from the other panel's alarm", [](const json& st) {
+    return st["state"]["footer"]["keys"][4]["colour_value"] == 0x0000FF;
+  });
+
+  broker.stop();
+  wait_for("the values marked stale", [](const json& st) { return st["line"]["stale"] == true; });
+  broker.start();
+  wait_for("live again", [](const json& st) { return st["line"]["stale"] == false; });
 }
 
 TEST_F(LivePanel, a_message_box_holds_the_page_and_its_inputs_until_it_is_confirmed) {
