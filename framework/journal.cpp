@@ -15,38 +15,25 @@ void Journal::record(JournalEntry entry) {
 
 const char* type_name(host::VarType type) {
   switch (type) {
-    case host::VarType::Empty:
-      return "Empty";
-    case host::VarType::Null:
-      return "Null";
-    case host::VarType::Integer:
-      return "Integer";
-    case host::VarType::Long:
-      return "Long";
-    case host::VarType::Single:
-      return "Single";
-    case host::VarType::Double:
-      return "Double";
-    case host::VarType::String:
-      return "String";
-    case host::VarType::Object:
-      return "Object";
-    case host::VarType::Boolean:
-      return "Boolean";
-    case host::VarType::Byte:
-      return "Byte";
+    case host::VarType::Empty: return "Empty";
+    case host::VarType::Null: return "Null";
+    case host::VarType::Integer: return "Integer";
+    case host::VarType::Long: return "Long";
+    case host::VarType::Single: return "Single";
+    case host::VarType::Double: return "Double";
+    case host::VarType::String: return "String";
+    case host::VarType::Object: return "Object";
+    case host::VarType::Boolean: return "Boolean";
+    case host::VarType::Byte: return "Byte";
   }
   return "Unknown";
 }
 
 const char* kind_name(host::InvokeKind kind) {
   switch (kind) {
-    case host::InvokeKind::Method:
-      return "method";
-    case host::InvokeKind::PropertyGet:
-      return "get";
-    case host::InvokeKind::PropertyPut:
-      return "put";
+    case host::InvokeKind::Method: return "method";
+    case host::InvokeKind::PropertyGet: return "get";
+    case host::InvokeKind::PropertyPut: return "put";
   }
   return "unknown";
 }
@@ -61,10 +48,8 @@ nlohmann::json to_json(const host::Variant& value) {
           out["value"] = v ? nlohmann::json(v->type_name()) : nlohmann::json(nullptr);
         } else if constexpr (std::is_same_v<V, float> || std::is_same_v<V, double>) {
           // JSON has no NaN or infinity; those travel as text.
-          if (std::isfinite(v))
-            out["value"] = v;
-          else
-            out["value"] = std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
+          if (std::isfinite(v)) out["value"] = v;
+          else out["value"] = std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
         } else if constexpr (std::is_same_v<V, uint8_t> || std::is_same_v<V, int16_t>) {
           out["value"] = static_cast<int>(v);
         } else {
@@ -76,8 +61,9 @@ nlohmann::json to_json(const host::Variant& value) {
 }
 
 nlohmann::json to_json(const host::Failure& failure) {
-  return {
-      {"number", failure.number}, {"description", failure.description}, {"source", failure.source}};
+  return {{"number", failure.number},
+          {"description", failure.description},
+          {"source", failure.source}};
 }
 
 nlohmann::json to_json(const JournalEntry& entry) {

@@ -80,14 +80,22 @@ host::Result<BrokerOptions> parse_broker_address(std::string_view address) {
   if (options.topic_root.find_first_of("+#") != std::string::npos) {
     return bad_address(address, "the topic root must not hold + or #");
   }
-  size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && authority.find(']') < colon + 1 &&
-      authority.front() == '[') {
-    colon = authority.rfind(':');
+  // HOST, HOST:PORT, [V6], [V6]:PORT.
+  size_t host_end = authority.size();
+  std::string_view host = authority;
+  if (!authority.empty() && authority.front() == '[') {
+    size_t bracket = authority.find(']');
+    if (bracket == std::string_view::npos) return bad_address(address, "no ] after [");
+    host = authority.substr(1, bracket - 1);
+    host_end = bracket + 1;
+  } else {
+    host_end = std::min(authority.find(':'), authority.size());
+    host = authority.substr(0, host_end);
   }
-  std::string_view host = authority.substr(0, colon);
-  if (colon != std::string_view::npos) {
-    std::string_view port = authority.substr(colon + 1);
+  if (host_end < authority.size()) {
+    std::string_view port = authority.substr(host_end);
+    if (port.front() != ':') return bad_address(address, "a port follows a colon");
+    port.remove_prefix(1);
     int n = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), n);
     if (port.empty() || error != std::errc() || end != port.data() + port.size() || n < 1 ||
@@ -95,9 +103,6 @@ host::Result<BrokerOptions> parse_broker_address(std::string_view address) {
       return bad_address(address, "the port must be a number from 1 to 65535");
     }
     options.port = n;
-  }
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
   }
   if (host.empty()) return bad_address(address, "no host");
   options.host = std::string(host);
@@ -396,6 +401,7 @@ void BrokerLink::apply(const Received& m, bool& changed) {
     Applying applying(applying_);
     if (!known) {
       if (!a.definition) return refuse(m.topic, "unknown alarm");
+      if (!a.active) return;  // an ad-hoc alarm of another panel, cleared and gone
       changed = true;
       alarms.add_line_alarm(*a.definition).ignore_failure();  // checked by the reader
       return;

@@ -77,25 +77,24 @@ host::Result<int32_t> AlarmStore::raise_ad_hoc(int32_t group, int32_t alarm_clas
                                                AlarmColour colour, std::string text,
                                                std::string symbol) {
   if (group < 1 || alarm_class < 1) return host::invalid_argument("AlarmService");
-  int32_t id = next_ad_hoc_id_;
-  for (const Alarm& a : alarms_) id = std::max(id, a.id + 1);
-  next_ad_hoc_id_ = id + 1;
-  ad_hoc_kinds_.emplace(group, alarm_class);
-  Alarm a;
-  a.id = id;
-  a.group = group;
-  a.alarm_class = alarm_class;
-  a.colour = colour;
-  a.text = std::move(text);
-  a.symbol = std::move(symbol);
-  a.ad_hoc = true;
-  alarms_.push_back(std::move(a));
-  set_active(alarms_.back(), true);
-  return id;
+  AlarmDefinition d;
+  d.id = next_ad_hoc_id_;
+  for (const Alarm& a : alarms_) d.id = std::max(d.id, a.id + 1);
+  d.group = group;
+  d.alarm_class = alarm_class;
+  d.colour = colour;
+  d.text = std::move(text);
+  d.symbol = std::move(symbol);
+  d.active = true;
+  HOST_TRY(add_line_alarm(d));
+  return d.id;
 }
 
 host::Status AlarmStore::add_line_alarm(const AlarmDefinition& d) {
   if (find(d.id) || d.group < 1 || d.alarm_class < 1) return host::invalid_argument("AlarmService");
+  // Ids of alarms added later lie above it; its group and class stay known after it goes.
+  next_ad_hoc_id_ = std::max(next_ad_hoc_id_, d.id + 1);
+  ad_hoc_kinds_.emplace(d.group, d.alarm_class);
   Alarm a;
   a.id = d.id;
   a.group = d.group;

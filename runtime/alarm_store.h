@@ -61,9 +61,10 @@ class AlarmStore {
   host::Result<int32_t> raise_ad_hoc(int32_t group, int32_t alarm_class, AlarmColour colour,
                                      std::string text, std::string symbol = {});
 
-  // Takes an alarm that another panel of the line made known, with its id; adds it (as an
-  // ad-hoc alarm, known from now on) and raises it when it is active. Fails with 5 for an
-  // id that is known already or a group or class below 1.
+  // Takes an alarm with its id, such as one that another panel of the line made known; adds
+  // it as an ad-hoc alarm (removed when it is cleared, its group and class known from now
+  // on) and raises it when it is active. Fails with 5 for an id that is known already or a
+  // group or class below 1.
   host::Status add_line_alarm(const AlarmDefinition& alarm);
 
   // Takes a group and a class, 0 standing for all of either. Counts the active alarms that

@@ -116,6 +116,7 @@ TEST(BrokerAddress, names_host_port_and_topic_root_and_never_a_login) {
       {"mqtts://broker:8884/line4/", "broker", 8884, true, "line4"},
       {"mqtts://broker", "broker", 8883, true, "line"},
       {"mqtt://[::1]:1883/l", "::1", 1883, false, "l"},
+      {"mqtt://[::1]/l", "::1", 1883, false, "l"},
   };
   for (const Row& row : good) {
     SCOPED_TRACE(row.address);
@@ -127,7 +128,7 @@ TEST(BrokerAddress, names_host_port_and_topic_root_and_never_a_login) {
     EXPECT_EQ(o.value().topic_root, row.root);
   }
   for (const char* bad : {"tcp://broker", "mqtt://", "mqtt://broker:0", "mqtt://broker:x",
-                          "mqtt://user:secret@broker", "mqtt://broker/line/#"}) {
+                          "mqtt://user:secret@broker", "mqtt://broker/line/#", "mqtt://[::1"}) {
     SCOPED_TRACE(bad);
     auto o = line::parse_broker_address(bad);
     ASSERT_FALSE(o);
