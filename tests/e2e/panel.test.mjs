@@ -196,3 +196,25 @@ test('a broken settings file is reported, and stopping the panel keeps every rep
   const log = panel.finalErrorLog;
   assert.equal(log.trim().split('\n').length, reported);
 });
+
+test('two pages side by side: a key of the second walks only the second', async () => {
+  const panel = await startPanel(['--pages', '2']);
+  try {
+    const page = await openPanel(panel);
+    await page.waitForSelector('[data-page="2"] .key[data-key="3"][data-active="true"]');
+    const boxes = await page.$$eval('#page, [data-page="2"]', (els) => els.map((e) => e.getBoundingClientRect().left));
+    assert.equal(boxes.length, 2);
+    assert.ok(boxes[1] > boxes[0], 'the second page stands beside the first');
+
+    // Key 3 of the second page starts its walk-through; the first page does not walk.
+    await page.click('[data-page="2"] .key[data-key="3"]');
+    await page.waitForSelector('[data-page="2"] .alarm-info[data-walking="true"]');
+    assert.equal(await page.getAttribute('#alarm-info', 'data-walking'), 'false');
+    // An alarm of the line colours both pages' keys.
+    assert.equal(await keyColour(page, 4), RED);
+    assert.equal(await page.$eval('[data-page="2"] .key[data-key="4"]', (b) => getComputedStyle(b).backgroundColor), RED);
+    await screenshot(page, 'two-pages');
+  } finally {
+    assert.equal(await panel.stop(), 0);
+  }
+});
