@@ -6,17 +6,25 @@
 
 namespace runtime {
 
+namespace {
+
+// A known alarm, not raised yet.
+Alarm alarm_of(const AlarmDefinition& d, bool ad_hoc) {
+  Alarm a;
+  a.id = d.id;
+  a.group = d.group;
+  a.alarm_class = d.alarm_class;
+  a.colour = d.colour;
+  a.text = d.text;
+  a.symbol = d.symbol;
+  a.ad_hoc = ad_hoc;
+  return a;
+}
+
+}  // namespace
+
 AlarmStore::AlarmStore(const std::vector<AlarmDefinition>& definitions) {
-  for (const auto& d : definitions) {
-    Alarm a;
-    a.id = d.id;
-    a.group = d.group;
-    a.alarm_class = d.alarm_class;
-    a.colour = d.colour;
-    a.text = d.text;
-    a.symbol = d.symbol;
-    alarms_.push_back(std::move(a));
-  }
+  for (const auto& d : definitions) alarms_.push_back(alarm_of(d, false));
   for (const auto& d : definitions) {
     if (d.active) set_active(*find_mutable(d.id), true);
   }
@@ -95,15 +103,7 @@ host::Status AlarmStore::add_line_alarm(const AlarmDefinition& d) {
   // Ids of alarms added later lie above it; its group and class stay known after it goes.
   next_ad_hoc_id_ = std::max(next_ad_hoc_id_, d.id + 1);
   ad_hoc_kinds_.emplace(d.group, d.alarm_class);
-  Alarm a;
-  a.id = d.id;
-  a.group = d.group;
-  a.alarm_class = d.alarm_class;
-  a.colour = d.colour;
-  a.text = d.text;
-  a.symbol = d.symbol;
-  a.ad_hoc = true;
-  alarms_.push_back(std::move(a));
+  alarms_.push_back(alarm_of(d, true));
   if (d.active) set_active(alarms_.back(), true);
   return {};
 }
