@@ -68,6 +68,16 @@ TEST_F(LineProgram, a_refused_login_ends_the_run_with_exit_2_and_a_clear_message
   EXPECT_NE(r.err.find("refused the login of 'panel'"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("wrong-password"), std::string::npos) << r.err;
 
+  // The live panel alike: it does not start.
+  ProgramRun serve = run_program(
+      {"serve", "--project", (folder / "project").string(), "--port", "0", "--error-log", "",
+       "--library", CORVANE_CONTROL_LIBRARY, "--registry", (folder / "registry.json").string(),
+       "--broker", broker.address(), "--broker-credentials", (folder / "credentials").string()},
+      folder.path());
+  EXPECT_EQ(serve.exit_code, 2) << serve.out << serve.err;
+  EXPECT_NE(serve.err.find("refused the login of 'panel'"), std::string::npos) << serve.err;
+  EXPECT_EQ(serve.err.find("wrong-password"), std::string::npos) << serve.err;
+
   ProgramRun no_broker = run("seedless", "  - create\n", {"--seed"});
   EXPECT_EQ(no_broker.exit_code, 2);
   EXPECT_NE(no_broker.err.find("need --broker"), std::string::npos) << no_broker.err;
