@@ -159,7 +159,14 @@ TEST_F(BrokerLinkTest, two_panels_on_one_broker_see_each_others_variables_and_al
   await(a, "b's changes",
         [&] { return a.resolution() == 800 && !a.active(1) && a.active(ad_hoc.value()); });
   EXPECT_EQ(a.runtime->alarms().find(ad_hoc.value())->text, "Door open");
-  EXPECT_EQ(a.link->status().refused, 0u);
+
+  // A cleared ad-hoc alarm goes in every panel, and a panel that comes later never sees it.
+  ASSERT_TRUE(b.runtime->alarms().clear(ad_hoc.value()));
+  await(a, "the ad-hoc alarm gone", [&] { return !a.runtime->alarms().find(ad_hoc.value()); });
+  Panel c;
+  open(c, "panel-c");
+  EXPECT_FALSE(c.runtime->alarms().find(ad_hoc.value()));
+  EXPECT_EQ(a.link->status().refused + c.link->status().refused, 0u);
 }
 
 TEST_F(BrokerLinkTest, bad_messages_are_refused_with_one_line_each_and_change_nothing) {
