@@ -17,7 +17,7 @@ class FaultPlan {
     std::string target;  // instance name, or "*" for any
     std::string member;  // member name, matched without regard to case, or "*" for any
     host::Failure failure;
-    int times = -1;      // how many calls fail; -1: every call until cleared
+    int times = -1;  // how many calls fail; -1: every call until cleared
   };
 
   void add(Fault fault) { faults_.push_back(std::move(fault)); }
@@ -28,6 +28,8 @@ class FaultPlan {
   std::optional<host::Failure> take(std::string_view target, std::string_view member);
 
   bool empty() const { return faults_.empty(); }
+  // The faults still planned, in the order they were added; `times` counts the calls left.
+  const std::vector<Fault>& faults() const { return faults_; }
 
  private:
   std::vector<Fault> faults_;

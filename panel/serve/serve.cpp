@@ -141,6 +141,47 @@ std::filesystem::path absolute_path(const std::filesystem::path& p) {
   return (ec ? p : a).lexically_normal();
 }
 
+// Takes the panel's options and the resolution (0: the project's) and direction to set;
+// opens a session on the project, writes those settings into its variables before the
+// page reads them at its creation, and works out the page's size. Fails as Session::open
+// fails, and with 5 for a project that lacks a variable to set.
+host::Result<PageSetup> open_page_setup(const ServeOptions& options, int resolution,
+                                        bool right_to_left) {
+  SessionOptions session_options;
+  session_options.project = absolute_path(options.project);
+  session_options.library = options.library;
+  session_options.registry = options.registry;
+  session_options.error_log = options.error_log;
+  auto opened = Session::open(session_options);
+  if (!opened) return opened.failure();
+  PageSetup setup;
+  setup.session = std::move(opened).value();
+  Session& session = *setup.session;
+
+  auto set = [&](const char* name, const host::Variant& value) -> host::Status {
+    host::Status written = session.set_variable(name, value);
+    if (!written) {
+      return host::Failure{
+          host::errors::kInvalidArgument,
+          std::string("cannot set \"") + name + "\": " + written.failure().description, "Panel"};
+    }
+    setup.presets.emplace_back(name, value);
+    return {};
+  };
+  if (resolution != 0) HOST_TRY(set(kResolutionVariable, int32_t{resolution}));
+  if (right_to_left) HOST_TRY(set(kRightToLeftVariable, true));
+
+  if (auto variable = session.runtime().variables().read(kResolutionVariable)) {
+    auto width = variable.value().to_long();
+    if (width && height_for(width.value()) != 0) setup.width_pixels = width.value();
+  }
+  setup.height_pixels = height_for(setup.width_pixels);
+  if (auto rtl = session.runtime().variables().read(kRightToLeftVariable)) {
+    setup.right_to_left = rtl.value().to_bool().value_or(false);
+  }
+  return setup;
+}
+
 }  // namespace
 
 std::filesystem::path default_error_log() {
@@ -175,11 +216,6 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
   }
   ::signal(SIGPIPE, SIG_IGN);
 
-  SessionOptions session_options;
-  session_options.project = absolute_path(options.project);
-  session_options.library = options.library;
-  session_options.registry = options.registry;
-  session_options.error_log = options.error_log;
   if (!options.error_log.empty()) {
     std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
     std::filesystem::create_directories(absolute_path(options.error_log).parent_path(), ignored);
@@ -191,35 +227,18 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
           "Panel"};
     }
   }
-  auto opened = Session::open(session_options);
-  if (!opened) return opened.failure();
-  std::unique_ptr<Session> session = std::move(opened).value();
-  auto folder = canonical_folder(session->project().folder);
+  auto setup = open_page_setup(options, options.resolution, options.right_to_left);
+  if (!setup) return setup.failure();
+  auto folder = canonical_folder(setup.value().session->project().folder);
   if (!folder) return folder.failure();
   s->project_ = folder.value();
-  s->project_name_ = session->project().name;
-
-  // The panel's settings, before the page reads them at its creation.
-  auto set = [&](const char* name, const host::Variant& value) -> host::Status {
-    host::Status written = session->set_variable(name, value);
-    if (written) return {};
-    return host::Failure{
-        host::errors::kInvalidArgument,
-        std::string("cannot set \"") + name + "\": " + written.failure().description, "Panel"};
-  };
-  if (options.resolution != 0) HOST_TRY(set(kResolutionVariable, int32_t{options.resolution}));
-  if (options.right_to_left) HOST_TRY(set(kRightToLeftVariable, true));
+  s->project_name_ = setup.value().session->project().name;
 
   PageThreadOptions page_options;
-  page_options.width_pixels = 1280;
-  if (auto resolution = session->runtime().variables().read(kResolutionVariable)) {
-    auto width = resolution.value().to_long();
-    if (width && height_for(width.value()) != 0) page_options.width_pixels = width.value();
-  }
-  page_options.height_pixels = height_for(page_options.width_pixels);
-  if (auto rtl = session->runtime().variables().read(kRightToLeftVariable)) {
-    page_options.right_to_left = rtl.value().to_bool().value_or(false);
-  }
+  page_options.width_pixels = setup.value().width_pixels;
+  page_options.height_pixels = setup.value().height_pixels;
+  page_options.right_to_left = setup.value().right_to_left;
+  page_options.presets = setup.value().presets;
   page_options.queue_limit = options.limits.queue;
   PanelServer* server = s.get();
   page_options.on_failure = [server](const std::string& message) {
@@ -229,9 +248,24 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     }
     ::kill(::getpid(), SIGTERM);  // serve_panel's sigwait ends the program with it
   };
+  // A reload keeps what it is not told, and checks on a session of its own that the
+  // project on disk can be opened before the running page is shut down for it.
+  auto current = std::make_shared<std::pair<int, bool>>(options.resolution, options.right_to_left);
+  page_options.reload_check = [options, current](int resolution, std::optional<bool> rtl) {
+    return host::status_of(open_page_setup(options, resolution ? resolution : current->first,
+                                           rtl.value_or(current->second)));
+  };
+  page_options.reopen = [options, current](int resolution, std::optional<bool> rtl) {
+    auto reopened = open_page_setup(options, resolution ? resolution : current->first,
+                                    rtl.value_or(current->second));
+    if (reopened)
+      *current = {resolution ? resolution : current->first, rtl.value_or(current->second)};
+    return reopened;
+  };
 
   HOST_TRY(s->listen());
-  s->page_ = std::make_unique<PageThread>(std::move(session), page_options, s->board_);
+  s->page_ =
+      std::make_unique<PageThread>(std::move(setup.value().session), page_options, s->board_);
   httplib::Server* http = s->http_.get();
   s->listener_ = std::thread([http] { http->listen_after_bind(); });
   return s;
@@ -312,7 +346,9 @@ void PanelServer::add_routes() {
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cache-Control", "no-store");
-    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+    // DELETE only where the workbench takes it: the planned faults.
+    const bool deletable = req.method == "DELETE" && req.path == "/api/faults";
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST" && !deletable) {
       res.set_header("Allow", "GET, HEAD, POST");
       json_error(res, 405, "Method " + req.method + " is not allowed");
       return Server::HandlerResponse::Handled;
@@ -416,6 +452,8 @@ void PanelServer::add_routes() {
         [this](bool) { streams_.fetch_sub(1); });
   });
 
+  add_workbench_routes();
+
   for (std::string_view endpoint : input_endpoints()) {
     std::string path = "/api/" + std::string(endpoint);
     http_->Get(path, [](const Request&, Response& res) {
@@ -441,34 +479,37 @@ void PanelServer::add_routes() {
     if (body.is_discarded()) return json_error(res, 400, "The body is not valid JSON");
     auto input = parse_input(endpoint, body);
     if (!input) return json_error(res, 400, input.failure().description);
-
-    const bool confirm = std::holds_alternative<page_input::Confirm>(input.value());
-    if (confirm) {
-      uint64_t box = std::get<page_input::Confirm>(input.value()).box;
-      if (page_->open_box() != box) {
-        return json_error(res, 409, "Message box " + std::to_string(box) + " is not open");
-      }
-    }
-    auto ticket = page_->post(std::move(input).value());
-    if (!ticket) {
-      res.set_header("Retry-After", "1");
-      return json_error(res, 503, ticket.failure().description);
-    }
-    // Behind an open message box an input waits for the person; the answer does not.
-    bool held = !confirm && page_->open_box() != 0;
-    if (held ||
-        ticket.value().outcome.wait_for(options_.limits.answer_wait) != std::future_status::ready) {
-      return json_answer(res, 202,
-                         {{"seq", ticket.value().seq},
-                          {"queued", true},
-                          {"waiting_for", held ? "the message box" : "the page"}});
-    }
-    const InputOutcome& outcome = ticket.value().outcome.get();
-    json answer = to_json(outcome);
-    if (!outcome.failure) return json_answer(res, 200, answer);
-    answer["error"] = outcome.failure->description;
-    json_answer(res, status_of_failure(*outcome.failure), answer);
+    answer_input(res, std::move(input).value());
   });
+}
+
+void PanelServer::answer_input(httplib::Response& res, PageInput input) {
+  const bool confirm = std::holds_alternative<page_input::Confirm>(input);
+  if (confirm) {
+    uint64_t box = std::get<page_input::Confirm>(input).box;
+    if (page_->open_box() != box) {
+      return json_error(res, 409, "Message box " + std::to_string(box) + " is not open");
+    }
+  }
+  auto ticket = page_->post(std::move(input));
+  if (!ticket) {
+    res.set_header("Retry-After", "1");
+    return json_error(res, 503, ticket.failure().description);
+  }
+  // Behind an open message box an input waits for the person; the answer does not.
+  bool held = !confirm && page_->open_box() != 0;
+  if (held ||
+      ticket.value().outcome.wait_for(options_.limits.answer_wait) != std::future_status::ready) {
+    return json_answer(res, 202,
+                       {{"seq", ticket.value().seq},
+                        {"queued", true},
+                        {"waiting_for", held ? "the message box" : "the page"}});
+  }
+  const InputOutcome& outcome = ticket.value().outcome.get();
+  json answer = to_json(outcome);
+  if (!outcome.failure) return json_answer(res, 200, answer);
+  answer["error"] = outcome.failure->description;
+  json_answer(res, status_of_failure(*outcome.failure), answer);
 }
 
 // ---- The command ------------------------------------------------------------------------

@@ -21,7 +21,8 @@ class App;
 }
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace panel {
 
@@ -113,6 +114,9 @@ class PanelServer {
   PanelServer() = default;
   host::Status listen();
   void add_routes();
+  void add_workbench_routes();  // serve_workbench.cpp
+  // Hands the input to the page thread and answers with its outcome (see the API above).
+  void answer_input(httplib::Response& res, PageInput input);
 
   ServeOptions options_;
   std::filesystem::path project_;

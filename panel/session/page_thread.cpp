@@ -85,6 +85,14 @@ const char* input_name(const PageInput& input) {
           [](const page_input::Highalarm&) { return "highalarm"; },
           [](const page_input::EndOfTestMode&) { return "end_of_test_mode"; },
           [](const page_input::Confirm&) { return "confirm"; },
+          [](const page_input::Fail&) { return "fail"; },
+          [](const page_input::ClearFaults&) { return "clear_faults"; },
+          [](const page_input::TimerControl&) { return "timer"; },
+          [](const page_input::SetGenerator&) { return "set_generator"; },
+          [](const page_input::ClearGenerators&) { return "clear_generators"; },
+          [](const page_input::SetAlarmScript&) { return "set_alarm_script"; },
+          [](const page_input::ClearAlarmScripts&) { return "clear_alarm_scripts"; },
+          [](const page_input::Reload&) { return "reload"; },
       },
       input);
 }
@@ -200,14 +208,27 @@ void PageThread::run_page() {
 }
 
 void PageThread::start_page() {
+  const platform::Display& display = session_->platform().display();
+  recorder_.start(session_->project().folder, display.twips_per_pixel_x, options_.presets);
+  recorder_.begin("create");
   host::Status created = session_->create();
+  recorder_.finish(created.ok());
   start_step("create", created);
   if (!created) return;
-  const platform::Display& display = session_->platform().display();
-  start_step("resize", session_->resize(options_.width_pixels * display.twips_per_pixel_x,
-                                        options_.height_pixels * display.twips_per_pixel_y));
-  start_step("show", session_->show());
-  start_step("paint", session_->paint());
+  const float width = options_.width_pixels * display.twips_per_pixel_x;
+  const float height = options_.height_pixels * display.twips_per_pixel_y;
+  recorder_.begin(ScenarioRecorder::resize(width, height));
+  host::Status resized = session_->resize(width, height);
+  recorder_.finish(resized.ok());
+  start_step("resize", resized);
+  recorder_.begin("show");
+  host::Status shown = session_->show();
+  recorder_.finish(shown.ok());
+  start_step("show", shown);
+  recorder_.begin("paint");
+  host::Status painted = session_->paint();
+  recorder_.finish(painted.ok());
+  start_step("paint", painted);
   schedule_timer(Clock::now());
 }
 
@@ -228,7 +249,15 @@ void PageThread::start_step(const char* name, host::Status status) {
 }
 
 void PageThread::handle(Queued& item) {
-  InputOutcome outcome = perform(item.seq, item.input);
+  InputOutcome outcome;
+  if (const auto* r = std::get_if<page_input::Reload>(&item.input)) {
+    // Not through perform(): the session it would look at goes away.
+    outcome = InputOutcome{item.seq, "reload", std::nullopt, json::object()};
+    if (host::Status reloaded = reload(*r); !reloaded) outcome.failure = reloaded.failure();
+    outcome.detail["reloads"] = reloads_;
+  } else {
+    outcome = perform(item.seq, item.input);
+  }
   remember(outcome);
   item.promise.set_value(std::move(outcome));
   schedule_timer(Clock::now());
@@ -243,6 +272,28 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
   outcome.seq = seq;
   outcome.input = input_name(input);
   json& detail = outcome.detail;
+
+  // Inputs that run a handler of the page may open a message box, whose confirm must
+  // follow them in the saved scenario; the others are written down once they have run.
+  std::optional<std::string> handler_step;
+  std::visit(
+      Overloaded{
+          [&](const page_input::Click& c) { handler_step = ScenarioRecorder::click(c.key); },
+          [&](const page_input::SetVariable& v) {
+            handler_step = ScenarioRecorder::set(v.name, v.value);
+          },
+          [&](const page_input::EreignisVorhanden&) { handler_step = "header: EreignisVorhanden"; },
+          [&](const page_input::EreignisNichtVorhanden&) {
+            handler_step = "header: EreignisNichtVorhanden";
+          },
+          [&](const page_input::Highalarm& h) {
+            handler_step = ScenarioRecorder::highalarm(h.alarm, h.machine);
+          },
+          [&](const page_input::EndOfTestMode&) { handler_step = "alarm_info: EndOfTestMode"; },
+          [](const auto&) {},
+      },
+      input);
+  if (handler_step) recorder_.begin(std::move(*handler_step));
 
   host::Status done = std::visit(
       Overloaded{
@@ -282,9 +333,69 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
             return host::Failure{host::errors::kInvalidArgument,
                                  "Message box " + std::to_string(c.box) + " is not open", "Panel"};
           },
+          [&](const page_input::Fail& f) -> host::Status {
+            s.fail(f.fault);
+            return {};
+          },
+          [&](const page_input::ClearFaults& c) -> host::Status {
+            s.clear_faults(c.target, c.member);
+            return {};
+          },
+          [&](const page_input::TimerControl& t) -> host::Status {
+            if (t.paused) timer_paused_ = *t.paused;
+            if (t.speed) timer_speed_ = *t.speed;
+            // The next tick comes at the new pace, counted from now.
+            next_tick_.reset();
+            for (int i = 0; i < t.steps; ++i) tick_once();
+            detail["paused"] = timer_paused_;
+            detail["speed"] = timer_speed_;
+            if (t.steps > 0) detail["ticks"] = ticks_;
+            return {};
+          },
+          [&](const page_input::SetGenerator& g) -> host::Status {
+            HOST_TRY(numeric_variable(g.generator.variable));
+            std::erase_if(generators_, [&](const RunningGenerator& r) {
+              return r.definition().variable == g.generator.variable;
+            });
+            generators_.emplace_back(g.generator, simulated_s_);
+            detail["variable"] = g.generator.variable;
+            return {};
+          },
+          [&](const page_input::ClearGenerators& c) -> host::Status {
+            std::erase_if(generators_, [&](const RunningGenerator& r) {
+              return c.variable == "*" || r.definition().variable == c.variable;
+            });
+            return {};
+          },
+          [&](const page_input::SetAlarmScript& a) -> host::Status {
+            if (!s.runtime().alarms().find(a.script.alarm)) {
+              return host::Failure{runtime::kUnknownAlarm,
+                                   "No alarm " + std::to_string(a.script.alarm), "Panel"};
+            }
+            std::erase_if(alarm_scripts_,
+                          [&](const AlarmScript& x) { return x.alarm == a.script.alarm; });
+            AlarmScript script = a.script;
+            script.next_s = simulated_s_;  // the first change comes with the next tick
+            alarm_scripts_.push_back(script);
+            detail["id"] = script.alarm;
+            return {};
+          },
+          [&](const page_input::ClearAlarmScripts& c) -> host::Status {
+            std::erase_if(alarm_scripts_,
+                          [&](const AlarmScript& x) { return c.alarm == 0 || x.alarm == c.alarm; });
+            return {};
+          },
+          [&](const page_input::Reload&) -> host::Status {
+            return host::Failure{host::errors::kInvalidArgument, "Reload runs apart", "Panel"};
+          },
       },
       input);
   if (!done) outcome.failure = done.failure();
+  if (handler_step) {
+    recorder_.finish(done.ok());
+  } else if (done) {
+    record(input, detail);
+  }
 
   json screens = json::array();
   for (size_t i = screens_before; i < rt.screen_requests().size(); ++i) {
@@ -300,13 +411,83 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
   return outcome;
 }
 
-void PageThread::deliver_tick() {
-  auto ticked = session_->tick(1);
-  if (!ticked) {
-    start_step("tick", ticked.failure());
-  } else if (ticked.value() > 0) {
-    ++ticks_;
+void PageThread::record(const PageInput& input, const json& detail) {
+  std::visit(
+      Overloaded{
+          [&](const page_input::RaiseAlarm& r) {
+            recorder_.add(ScenarioRecorder::raise_alarm(r.id));
+          },
+          [&](const page_input::RaiseAdHocAlarm& r) {
+            recorder_.add(ScenarioRecorder::raise_alarm(detail.value("id", int32_t{0}), r.alarm));
+          },
+          [&](const page_input::ClearAlarm& c) {
+            recorder_.add(ScenarioRecorder::clear_alarm(c.id));
+          },
+          [&](const page_input::Fail& f) { recorder_.add(ScenarioRecorder::fail(f.fault)); },
+          [&](const page_input::ClearFaults& c) {
+            recorder_.add(ScenarioRecorder::clear_faults(c.target, c.member));
+          },
+          [](const auto&) {},
+      },
+      input);
+}
+
+host::Status PageThread::numeric_variable(const std::string& name) const {
+  for (const auto& v : session_->project().variables) {
+    if (v.name != name) continue;
+    if (v.type == runtime::VariableType::String || v.type == runtime::VariableType::Boolean) {
+      return host::Failure{host::errors::kTypeMismatch,
+                           "A generator needs a numeric variable; \"" + name + "\" is " +
+                               std::string(runtime::type_name(v.type)),
+                           "Panel"};
+    }
+    return {};
   }
+  return host::Failure{runtime::kUnknownVariable, "No variable \"" + name + "\"", "Panel"};
+}
+
+host::Status PageThread::reload(const page_input::Reload& r) {
+  if (!options_.reopen) {
+    return host::Failure{host::errors::kInvalidArgument, "This panel cannot reload its page",
+                         "Panel"};
+  }
+  const int resolution = r.resolution.value_or(0);
+  if (options_.reload_check) HOST_TRY(options_.reload_check(resolution, r.right_to_left));
+  // The page goes as on a change of screens. Its library's module state holds the old
+  // runtime's service objects, so the old session (and the library with it) goes before
+  // the new one is opened.
+  if (session_->container().alive()) start_step("terminate", session_->terminate());
+  session_->on_message_box(nullptr);
+  session_.reset();
+  next_tick_.reset();
+  auto setup = options_.reopen(resolution, r.right_to_left);
+  std::optional<host::Failure> failed;
+  if (!setup) {
+    failed = setup.failure();
+    setup = options_.reopen(0, std::nullopt);  // the project as it was checked, as before
+  }
+  if (!setup) {
+    std::cerr << "corvane-panel: the page cannot be created again: " << setup.failure().description
+              << "\n";
+    std::abort();
+  }
+  PageSetup& fresh = setup.value();
+  session_ = std::move(fresh.session);
+  options_.width_pixels = fresh.width_pixels;
+  options_.height_pixels = fresh.height_pixels;
+  options_.right_to_left = fresh.right_to_left;
+  options_.presets = std::move(fresh.presets);
+  session_->on_message_box([this](std::string_view text) { return hold_message_box(text); });
+  journal_.clear();
+  ++reloads_;
+  page_ended_ = false;
+  start_page();
+  if (failed) return *failed;
+  return {};
+}
+
+void PageThread::deliver_tick() {
+  tick_once();
   // The next tick follows the last one at the interval; ticks missed meanwhile (while a
   // message box held the page) are not made up, as the platform's timer does not.
   const Clock::time_point due = next_tick_.value_or(Clock::now());
@@ -319,15 +500,58 @@ void PageThread::deliver_tick() {
   }
 }
 
-// Takes the present time; the timer's state decides whether and when the next tick is due.
+// One tick of the panel's timer: the workbench's generators and scripts first, as the line
+// would change things between two ticks, then the page's timer.
+void PageThread::tick_once() {
+  const auto& timer = session_->objects().timer;
+  simulated_s_ += (timer && timer->interval() > 0 ? timer->interval() : 1000) / 1000.0;
+  run_workbench_scripts();
+  recorder_.tick();
+  auto ticked = session_->tick(1);
+  if (!ticked) {
+    start_step("tick", ticked.failure());
+  } else if (ticked.value() > 0) {
+    ++ticks_;
+  }
+}
+
+void PageThread::run_workbench_scripts() {
+  for (RunningGenerator& g : generators_) {
+    const std::string& name = g.definition().variable;
+    host::Variant value(g.value_at(simulated_s_));
+    recorder_.begin(ScenarioRecorder::set(name, value));
+    recorder_.finish(session_->set_variable(name, value).ok());
+  }
+  for (AlarmScript& a : alarm_scripts_) {
+    if (simulated_s_ + 1e-9 < a.next_s) continue;
+    host::Status changed =
+        a.raise_next ? session_->raise_alarm(a.alarm) : session_->clear_alarm(a.alarm);
+    if (changed) {
+      recorder_.add(a.raise_next ? ScenarioRecorder::raise_alarm(a.alarm)
+                                 : ScenarioRecorder::clear_alarm(a.alarm));
+    }
+    a.raise_next = !a.raise_next;
+    a.next_s += a.every_s;
+  }
+}
+
+PageThread::Clock::duration PageThread::tick_interval() const {
+  const auto& timer = session_->objects().timer;
+  return std::chrono::duration_cast<Clock::duration>(
+             std::chrono::milliseconds(timer ? timer->interval() : 1000)) /
+         std::max(timer_speed_, 1);
+}
+
+// Takes the present time; the timer's state (and the workbench's pause) decides whether
+// and when the next tick is due.
 void PageThread::schedule_timer(Clock::time_point now) {
   const auto& timer = session_->objects().timer;
   bool running =
       session_->container().alive() && timer && timer->enabled() && timer->interval() > 0;
-  if (!running) {
+  if (!running || timer_paused_) {
     next_tick_.reset();
   } else if (!next_tick_) {
-    next_tick_ = now + std::chrono::milliseconds(timer->interval());
+    next_tick_ = now + tick_interval();
   }
 }
 
@@ -368,6 +592,7 @@ host::Status PageThread::hold_message_box(std::string_view text) {
     remember(outcome);
     item.promise.set_value(std::move(outcome));
     if (this_box) {
+      recorder_.confirm();
       box_.reset();
       open_box_id_ = 0;
       return {};
@@ -414,6 +639,15 @@ json PageThread::snapshot_json() {
   Session& s = *session_;
   const std::filesystem::path& folder = s.project().folder;
   json state = capture_state(s);
+
+  // The saved scenario ends with the keys as this snapshot shows them.
+  std::vector<std::pair<int32_t, bool>> keys;
+  if (state["footer"].is_object()) {
+    for (const auto& key : state["footer"]["keys"]) {
+      keys.emplace_back(key.value("colour_value", int32_t{0}), key.value("active", false));
+    }
+  }
+  recorder_.seal(keys);
 
   json counts = json::object();
   if (state["runtime"].is_object()) {
@@ -468,6 +702,10 @@ json PageThread::snapshot_json() {
         {"error_log", s.runtime().error_log_path().string()},
         {"ticks", ticks_},
         {"timer_running", next_tick_.has_value()},
+        {"timer_paused", timer_paused_},
+        {"timer_speed", timer_speed_},
+        {"simulated_seconds", simulated_s_},
+        {"reloads", reloads_},
         {"timer_interval", timer ? json(timer->interval()) : json(nullptr)},
         {"ended", page_ended_},
         {"time", epoch_ms(std::chrono::system_clock::now())}}},
@@ -482,7 +720,37 @@ json PageThread::snapshot_json() {
         {"points", std::move(curve_points)}}},
       {"inputs", std::move(outcomes)},
       {"journal", {{"total", journal_total_}, {"entries", std::move(journal)}}},
+      {"workbench", workbench_json()},
   };
+}
+
+json PageThread::workbench_json() const {
+  json faults = json::array();
+  for (const auto& f : session_->instruments().faults.faults()) {
+    faults.push_back({{"target", f.target},
+                      {"member", f.member},
+                      {"number", f.failure.number},
+                      {"description", f.failure.description},
+                      {"source", f.failure.source},
+                      {"times", f.times > 0 ? json(f.times) : json(nullptr)}});
+  }
+  json generators = json::array();
+  for (const auto& g : generators_) {
+    const ValueGenerator& d = g.definition();
+    json entry = {{"variable", d.variable}, {"kind", shape_name(d.shape)},
+                  {"period", d.period_s},   {"low", d.low},
+                  {"high", d.high},         {"value", g.last() ? json(*g.last()) : json(nullptr)}};
+    if (d.shape == ValueGenerator::Shape::Steps) entry["steps"] = d.steps;
+    generators.push_back(std::move(entry));
+  }
+  json scripts = json::array();
+  for (const auto& a : alarm_scripts_) {
+    scripts.push_back(
+        {{"id", a.alarm}, {"every", a.every_s}, {"next", a.raise_next ? "raise" : "clear"}});
+  }
+  return {{"faults", std::move(faults)},
+          {"generators", std::move(generators)},
+          {"alarm_scripts", std::move(scripts)}};
 }
 
 }  // namespace panel
