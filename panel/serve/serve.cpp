@@ -21,6 +21,7 @@
 #include "panel/serve/serve_security.h"
 #include "panel/session/install_layout.h"
 #include "platform/class_registry.h"
+#include "runtime/project.h"
 
 namespace panel {
 
@@ -248,12 +249,25 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     }
     ::kill(::getpid(), SIGTERM);  // serve_panel's sigwait ends the program with it
   };
-  // A reload keeps what it is not told, and checks on a session of its own that the
-  // project on disk can be opened before the running page is shut down for it.
+  // A reload keeps what it is not told. Its check reads the project on disk only: a second
+  // session would load the library once more while the page is alive, and a library with
+  // live objects is not unloaded, so its module state would outlive the page.
   auto current = std::make_shared<std::pair<int, bool>>(options.resolution, options.right_to_left);
-  page_options.reload_check = [options, current](int resolution, std::optional<bool> rtl) {
-    return host::status_of(open_page_setup(options, resolution ? resolution : current->first,
-                                           rtl.value_or(current->second)));
+  page_options.reload_check = [options, current](int resolution,
+                                                 std::optional<bool> rtl) -> host::Status {
+    auto project = runtime::load_project(absolute_path(options.project));
+    if (!project) return project.failure();
+    auto declared = [&](const char* name) -> host::Status {
+      for (const auto& v : project.value().variables) {
+        if (v.name == name) return {};
+      }
+      return host::Failure{host::errors::kInvalidArgument,
+                           std::string("cannot set \"") + name + "\": the project lacks it",
+                           "Panel"};
+    };
+    if ((resolution ? resolution : current->first) != 0) HOST_TRY(declared(kResolutionVariable));
+    if (rtl.value_or(current->second)) HOST_TRY(declared(kRightToLeftVariable));
+    return {};
   };
   page_options.reopen = [options, current](int resolution, std::optional<bool> rtl) {
     auto reopened = open_page_setup(options, resolution ? resolution : current->first,

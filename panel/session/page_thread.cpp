@@ -542,13 +542,15 @@ PageThread::Clock::duration PageThread::tick_interval() const {
          std::max(timer_speed_, 1);
 }
 
+bool PageThread::timer_on() const {
+  const auto& timer = session_->objects().timer;
+  return session_->container().alive() && timer && timer->enabled() && timer->interval() > 0;
+}
+
 // Takes the present time; the timer's state (and the workbench's pause) decides whether
 // and when the next tick is due.
 void PageThread::schedule_timer(Clock::time_point now) {
-  const auto& timer = session_->objects().timer;
-  bool running =
-      session_->container().alive() && timer && timer->enabled() && timer->interval() > 0;
-  if (!running || timer_paused_) {
+  if (!timer_on() || timer_paused_) {
     next_tick_.reset();
   } else if (!next_tick_) {
     next_tick_ = now + tick_interval();
@@ -701,7 +703,7 @@ json PageThread::snapshot_json() {
         {"right_to_left", options_.right_to_left},
         {"error_log", s.runtime().error_log_path().string()},
         {"ticks", ticks_},
-        {"timer_running", next_tick_.has_value()},
+        {"timer_running", timer_on()},
         {"timer_paused", timer_paused_},
         {"timer_speed", timer_speed_},
         {"simulated_seconds", simulated_s_},

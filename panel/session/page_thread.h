@@ -221,6 +221,7 @@ class PageThread {
   void tick_once();
   void run_workbench_scripts();
   void schedule_timer(Clock::time_point now);
+  bool timer_on() const;  // the page's own timer: alive, enabled, with an interval
   Clock::duration tick_interval() const;
   host::Status hold_message_box(std::string_view text);
   void remember(const InputOutcome& outcome);
