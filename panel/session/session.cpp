@@ -41,6 +41,9 @@ host::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& optio
   Session* self = s.get();
   s->platform_->set_message_box_handler([self](std::string_view text) -> host::Status {
     self->message_boxes_.emplace_back(text);
+    // A box during the creation handler comes before create() has taken the children:
+    // taking them now lets the host show the page behind the box.
+    if (self->created_ && self->container_->surface()) self->keep_page_objects();
     if (!self->answer_) {
       return host::Failure{host::errors::kInvalidArgument, "no one to confirm the message box",
                            "Panel"};

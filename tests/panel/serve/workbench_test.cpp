@@ -292,4 +292,25 @@ TEST_F(Workbench, a_reload_creates_the_page_again_at_the_new_resolution) {
   EXPECT_EQ(settled()["panel"]["reloads"], 1);
 }
 
+TEST_F(Workbench, a_message_box_at_start_up_shows_over_the_page) {
+  const auto ini = project() / "412_Corvane" / "412_Corvane.ini";
+  std::string settings = panel_testing::read_file(ini);
+  settings.replace(settings.find("Cam1="), 5, "Cam9=");
+  panel_testing::write_file(ini, settings);
+  auto started = panel::PanelServer::start(options_);
+  ASSERT_TRUE(started) << started.failure().description;
+  server_ = std::move(started).value();
+  host_ = "127.0.0.1:" + std::to_string(server_->port());
+  json s =
+      wait_for("the start-up box", [](const json& st) { return st["message_box"].is_object(); });
+  EXPECT_NE(s["message_box"]["text"].get<std::string>().find("'Cam1' not found"),
+            std::string::npos);
+  EXPECT_TRUE(s["state"]["control"].is_object()) << "the page behind the box";
+  ASSERT_TRUE(s["state"]["footer"].is_object());
+  EXPECT_EQ(s["state"]["footer"]["keys"].size(), 11u);
+  EXPECT_FALSE(s["state"]["page"]["visible"]);
+  ASSERT_EQ(post("confirm", {{"box", s["message_box"]["id"]}})->status, 200);
+  wait_for("the page shown", [](const json& st) { return st["state"]["page"]["visible"] == true; });
+}
+
 }  // namespace
