@@ -1,6 +1,7 @@
 #include "panel/serve/serve.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -183,6 +184,19 @@ host::Result<PageSetup> open_page_setup(const ServeOptions& options, int resolut
   return setup;
 }
 
+// Takes a snapshot and the version the stream sent last; returns the event that brings the
+// stream to this snapshot: its patch when the stream holds the version just before and
+// asked for patches (`sent` not 0), else the whole snapshot.
+std::string snapshot_event(const Snapshot& snapshot, uint64_t sent) {
+  const std::string id = "id: " + std::to_string(snapshot.version) + "\n";
+  if (sent != 0 && sent + 1 == snapshot.version && !snapshot.patch.empty()) {
+    return id + "event: patch\ndata: {\"base\":" + std::to_string(sent) +
+           ",\"version\":" + std::to_string(snapshot.version) + ",\"patch\":" + snapshot.patch +
+           "}\n\n";
+  }
+  return id + "event: snapshot\ndata: " + snapshot.json + "\n\n";
+}
+
 }  // namespace
 
 std::filesystem::path default_error_log() {
@@ -216,6 +230,9 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     s->token_ = token.value();
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Each HTTP thread would keep a malloc arena of its own, which stays with the process
+  // after the tab it served has gone; a few shared arenas are plenty for the panel's load.
+  mallopt(M_ARENA_MAX, 2);
 
   if (!options.error_log.empty()) {
     std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
@@ -433,10 +450,11 @@ void PanelServer::add_routes() {
   http_->Get("/api/state", [this](const Request&, Response& res) {
     auto snapshot = board_.latest();
     if (!snapshot) return json_error(res, 503, "The page is starting");
+    res.set_header("X-Snapshot-Version", std::to_string(snapshot->version));
     res.set_content(snapshot->json, "application/json");
   });
 
-  http_->Get("/api/events", [this](const Request&, Response& res) {
+  http_->Get("/api/events", [this](const Request& req, Response& res) {
     if (streams_.fetch_add(1) >= options_.limits.event_streams) {
       streams_.fetch_sub(1);
       res.set_header("Retry-After", "5");
@@ -445,15 +463,15 @@ void PanelServer::add_routes() {
                             std::to_string(options_.limits.event_streams) + ")");
     }
     auto sent = std::make_shared<uint64_t>(0);
+    const bool patches = req.get_param_value("patches") == "1";
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, sent](size_t, httplib::DataSink& sink) {
+        [this, sent, patches](size_t, httplib::DataSink& sink) {
           auto snapshot = board_.wait_newer(*sent, options_.limits.keep_alive);
           if (snapshot && snapshot->version > *sent) {
+            std::string event = snapshot_event(*snapshot, patches ? *sent : 0);
             *sent = snapshot->version;
-            std::string event = "id: " + std::to_string(snapshot->version) +
-                                "\nevent: snapshot\ndata: " + snapshot->json + "\n\n";
             return sink.write(event.data(), event.size());
           }
           if (board_.closed()) {
@@ -463,7 +481,11 @@ void PanelServer::add_routes() {
           static constexpr char kComment[] = ": still here\n\n";
           return sink.write(kComment, sizeof kComment - 1);
         },
-        [this](bool) { streams_.fetch_sub(1); });
+        [this](bool) {
+          streams_.fetch_sub(1);
+          // A tab that goes gives back what its thread's answers took.
+          malloc_trim(0);
+        });
   });
 
   add_workbench_routes();

@@ -7,6 +7,7 @@
 
 #include "framework/journal.h"
 #include "framework/json_text.h"
+#include "panel/session/snapshot_patch.h"
 #include "panel/session/state.h"
 #include "platform/picture_object.h"
 
@@ -634,7 +635,14 @@ void PageThread::publish() {
   }
   journal.clear();
   sample_curve();
-  board_.publish(framework::json_text(snapshot_json()), open_box_id_.load());
+  json snapshot = snapshot_json();
+  std::string patch;
+  if (!last_published_.is_null()) {
+    auto changes = patch_between(last_published_, snapshot);
+    patch = changes ? framework::json_text(*changes) : "{}";
+  }
+  board_.publish(framework::json_text(snapshot), open_box_id_.load(), std::move(patch));
+  last_published_ = std::move(snapshot);
 }
 
 json PageThread::snapshot_json() {

@@ -258,6 +258,7 @@ class PageThread {
   std::deque<InputOutcome> outcomes_;
   std::deque<std::pair<std::chrono::system_clock::time_point, double>> curve_;
   bool page_ended_ = false;
+  nlohmann::json last_published_;  // the snapshot the next patch starts from
 
   std::thread thread_;  // last: starts once everything above is ready
 };
