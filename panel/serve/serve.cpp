@@ -184,6 +184,18 @@ host::Result<PageSetup> open_page_setup(const ServeOptions& options, int resolut
   return setup;
 }
 
+// Hands the heap's free pages back to the system, at most every few seconds: what the
+// answers to tabs that have gone took (their pages, pictures, snapshots) is given back.
+void give_back_memory() {
+  static std::atomic<int64_t> last{0};
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t before = last.load();
+  if (now - before < 3 || !last.compare_exchange_strong(before, now)) return;
+  malloc_trim(0);
+}
+
 // Takes a snapshot and the version the stream sent last; returns the event that brings the
 // stream to this snapshot: its patch when the stream holds the version just before and
 // asked for patches (`sent` not 0), else the whole snapshot.
@@ -470,6 +482,7 @@ void PanelServer::add_routes() {
         [this, sent, patches](size_t, httplib::DataSink& sink) {
           auto snapshot = board_.wait_newer(*sent, options_.limits.keep_alive);
           if (snapshot && snapshot->version > *sent) {
+            give_back_memory();
             std::string event = snapshot_event(*snapshot, patches ? *sent : 0);
             *sent = snapshot->version;
             return sink.write(event.data(), event.size());
@@ -481,11 +494,7 @@ void PanelServer::add_routes() {
           static constexpr char kComment[] = ": still here\n\n";
           return sink.write(kComment, sizeof kComment - 1);
         },
-        [this](bool) {
-          streams_.fetch_sub(1);
-          // A tab that goes gives back what its thread's answers took.
-          malloc_trim(0);
-        });
+        [this](bool) { streams_.fetch_sub(1); });
   });
 
   add_workbench_routes();

@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startPanel, openBrowser, screenshot, keyColour, RED, repo } from './panel_harness.mjs';
+import { startPanel, openBrowser, screenshot, keyColour, RED, program } from './panel_harness.mjs';
 
-const program = process.env.CORVANE_PANEL || path.join(repo, 'build', 'default', 'bin', 'corvane-panel');
 const CAM = 'Ch1.FS2_T_kurven<.mFS2_kurv_stell_3>';
 
 let browser;
@@ -212,29 +211,38 @@ test('the page fits a 1366 x 768 window, with 100 % and the key numbers as optio
   }
 });
 
-test('keys and values are marked stale and take no clicks once the page has ended', async () => {
-  const panel = await startPanel();
-  try {
-    const page = await openPanel(panel);
-    assert.equal(await page.$eval('body', (b) => b.dataset.stale), 'false');
-    const posts = [];
-    page.on('request', (r) => r.method() === 'POST' && posts.push(r.url()));
-    assert.equal(await panel.stop(), 0);
-    await page.waitForSelector('body[data-stale="true"]');
-    await page.waitForSelector('#stale-note', { state: 'visible' });
-    const key = await page.$eval('.key[data-key="3"]', (k) => ({
-      events: getComputedStyle(k).pointerEvents, hatch: getComputedStyle(k).backgroundImage,
-    }));
-    assert.equal(key.events, 'none');
-    assert.match(key.hatch, /repeating-linear-gradient/);
-    await page.$eval('.key[data-key="3"]', (k) => k.click());
-    await page.waitForTimeout(200);
-    assert.deepEqual(posts, [], 'a stale key sends no click');
-    await screenshot(page, 'stale');
-  } finally {
-    await panel.stop();
-  }
-});
+for (const [how, end] of [
+  ['the page has ended', (panel) => panel.stop()],
+  ['the event stream is lost', (panel) => new Promise((resolve) => {
+    panel.child.on('exit', resolve);
+    panel.child.kill('SIGKILL');  // no last snapshot: only the stream tells
+  })],
+]) {
+  test(`keys and values are marked stale and take no clicks once ${how}`, async () => {
+    const panel = await startPanel();
+    try {
+      const page = await openPanel(panel);
+      assert.equal(await page.$eval('body', (b) => b.dataset.stale), 'false');
+      const posts = [];
+      page.on('request', (r) => r.method() === 'POST' && posts.push(r.url()));
+      await end(panel);
+      await page.waitForSelector('body[data-stale="true"]');
+      await page.waitForSelector('#stale-note', { state: 'visible' });
+      const key = await page.$eval('.key[data-key="3"]', (k) => ({
+        events: getComputedStyle(k).pointerEvents, hatch: getComputedStyle(k).backgroundImage,
+      }));
+      assert.equal(key.events, 'none');
+      assert.match(key.hatch, /repeating-linear-gradient/);
+      await page.$eval('.key[data-key="3"]', (k) => k.click());
+      await page.waitForTimeout(200);
+      assert.deepEqual(posts, [], 'a stale key sends no click');
+      await screenshot(page, 'stale');
+    } finally {
+      if (panel.child.exitCode === null && panel.child.signalCode === null) await panel.stop();
+      fs.rmSync(panel.folder, { recursive: true, force: true });
+    }
+  });
+}
 
 test('a message box at start-up shows over the page, not in place of it', async () => {
   const panel = await startPanel([], (project) => {

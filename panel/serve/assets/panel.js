@@ -86,6 +86,24 @@ function isStale() {
   return streamLost || !!(latest && latest.panel.ended);
 }
 
+// Takes a list element, the items it shows in order, their keys and how to make one item's
+// node; shows them, making nodes only for items it has not shown before (an item with a
+// key never changes), so that a list that moves on by a few entries costs a few nodes.
+function renderList(list, items, keyOf, make) {
+  const previous = list.nodesByKey || new Map();
+  const nodes = new Map();
+  const wanted = items.map((item) => {
+    const key = keyOf(item);
+    const node = previous.get(key) || make(item);
+    nodes.set(key, node);
+    return node;
+  });
+  list.nodesByKey = nodes;
+  const current = list.children;
+  if (current.length === wanted.length && wanted.every((n, i) => current[i] === n)) return;
+  list.replaceChildren(...wanted);
+}
+
 function variantText(v) {
   if (!v || v.type === 'Empty') return '';
   if (v.type === 'Null') return 'Null';
@@ -327,11 +345,12 @@ function drawVariables(s) {
   const variables = s.state.runtime ? s.state.runtime.variables : {};
   const types = s.variable_types || {};
   const names = Object.keys(variables);
-  $('variables').tBodies[0].replaceChildren(...names.map((name) => {
-    const tr = row([name, types[name] || variables[name].type, variantText(variables[name])]);
-    tr.dataset.variable = name;
+  const shown = names.map((name) => [name, types[name] || variables[name].type, variantText(variables[name])]);
+  renderList($('variables').tBodies[0], shown, (cells) => cells.join('\u0000'), (cells) => {
+    const tr = row(cells);
+    tr.dataset.variable = cells[0];
     return tr;
-  }));
+  });
   fillSelect($('variable-name'), names.map((n) => ({ value: n, label: n })));
 }
 
@@ -343,28 +362,34 @@ function effectText(o) {
   return parts.join('; ');
 }
 
-function drawEffects(s) {
-  const clicks = (s.inputs || []).filter((o) => o.input === 'click').reverse();
-  $('key-effects').replaceChildren(...clicks.map((o) => {
-    const li = element('li', effectText(o), o.ok ? '' : 'failed');
-    li.dataset.seq = String(o.seq);
-    return li;
-  }));
+function drawScreenRequests(s) {
   const screens = s.state.runtime ? s.state.runtime.screen_requests : [];
   $('screen-requests').textContent = screens.length ? screens.join(', ') : 'none';
   $('screen-requests').dataset.count = String(s.counts ? s.counts.screen_requests : screens.length);
-  $('inputs').replaceChildren(...(s.inputs || []).slice().reverse().map((o) => {
+}
+
+function drawEffects(s) {
+  const clicks = (s.inputs || []).filter((o) => o.input === 'click').reverse();
+  renderList($('key-effects'), clicks, (o) => o.seq, (o) => {
+    const li = element('li', effectText(o), o.ok ? '' : 'failed');
+    li.dataset.seq = String(o.seq);
+    return li;
+  });
+  renderList($('inputs'), (s.inputs || []).slice().reverse(), (o) => o.seq, (o) => {
     const what = `#${o.seq} ${o.input}` + (o.ok ? '' : `: ${o.failure.description} (${failureNumber(o.failure.number)})`);
     return element('li', what, o.ok ? '' : 'failed');
-  }));
+  });
 }
 
 function drawReports(s) {
   const reports = s.state.runtime ? s.state.runtime.error_reports : [];
   $('report-count').textContent = String(s.counts ? s.counts.error_reports : reports.length);
   $('error-log-path').textContent = s.panel.error_log ? `(${s.panel.error_log})` : '(in memory)';
-  $('error-reports').tBodies[0].replaceChildren(...reports.slice().reverse().map((r) =>
-    row([r.time, failureNumber(r.number), r.description, r.source, r.procedure])));
+  // A report's place among all reports is its key: reports never change.
+  const first = (s.counts ? s.counts.error_reports : reports.length) - reports.length;
+  const numbered = reports.map((r, i) => ({ r, n: first + i })).reverse();
+  renderList($('error-reports').tBodies[0], numbered, (x) => x.n, ({ r }) =>
+    row([r.time, failureNumber(r.number), r.description, r.source, r.procedure]));
 }
 
 // The journal: the entries of every snapshot gathered by their number, so that a paused
@@ -422,13 +447,18 @@ function journalShown() {
     (!member || e.member.toLowerCase().includes(member)));
 }
 
-function drawJournal(s) {
+function drawJournalView() {
+  drawJournal(null, true);
+}
+
+// Takes whether new entries came (else the filter or the pause changed).
+function drawJournal(s, arrived = false) {
   if (s) gatherJournal(s);
   $('journal-count').textContent = String(latest && latest.journal ? latest.journal.total : 0);
   $('journal-held').textContent = journal.paused ? `paused, ${journal.entries.size} entries held` : '';
-  if (journal.paused && s) return;
+  if (journal.paused && (s || arrived)) return;
   const shown = journalShown().slice(-150).reverse();
-  $('journal').replaceChildren(...shown.map(journalItem));
+  renderList($('journal'), shown, (e) => e.seq, journalItem);
 }
 
 function download(name, type, text) {
@@ -619,25 +649,57 @@ function touched(patch, ...path) {
   return true;
 }
 
+// The workbench's lists wait for the next frame, so that the page and the answers of
+// inputs come first; snapshots that arrive before it are drawn once.
+const later = { views: new Set(), frame: 0 };
+
+function drawLater(views) {
+  for (const v of views) later.views.add(v);
+  if (later.frame || !later.views.size) return;
+  later.frame = requestAnimationFrame(() => {
+    later.frame = 0;
+    const views = [...later.views];
+    later.views.clear();
+    for (const view of views) view(latest);
+  });
+}
+
+let reloadsSeen = 0;
+
 function apply(s, patch = null) {
+  // A page created anew numbers its journal and reports from the start again.
+  if ((s.panel.reloads || 0) !== reloadsSeen) {
+    reloadsSeen = s.panel.reloads || 0;
+    journal.entries.clear();
+    for (const id of ['journal', 'inputs', 'key-effects']) $(id).nodesByKey = null;
+    $('error-reports').tBodies[0].nodesByKey = null;
+  }
+  const started = performance.now();
   latest = s;
   twipsPerPixel = s.panel.twips_per_pixel || 15;
   const all = patch === null;
   const has = (...path) => all || touched(patch, ...path);
   drawStatus(s);
   if (has('state') || has('pictures')) drawPage(s);
-  if (has('state', 'runtime', 'active_alarms') || has('alarms')) drawAlarms(s);
-  if (has('state', 'runtime', 'variables') || has('variable_types')) drawVariables(s);
-  if (has('inputs') || has('state', 'runtime', 'screen_requests')) drawEffects(s);
-  if (has('state', 'runtime', 'error_reports') || has('counts')) drawReports(s);
-  if (has('journal')) drawJournal(s);
-  if (has('curve')) drawCurve(s);
-  if (has('workbench') || has('alarms') || has('variable_types') || has('curve', 'variable')) drawTools(s);
+  if (has('state', 'runtime', 'screen_requests') || has('counts')) drawScreenRequests(s);
   drawMessageBox(s);
   drawStale();
   if (all || has('state', 'control')) fitPage();
+  // Every snapshot's journal entries are gathered at once, so that none is missed.
+  if (has('journal')) gatherJournal(s);
+  const views = [];
+  if (has('state', 'runtime', 'active_alarms') || has('alarms')) views.push(drawAlarms);
+  // A changed value is an input's answer: drawn at once, which costs only its row.
+  if (has('state', 'runtime', 'variables') || has('variable_types')) drawVariables(s);
+  if (has('inputs')) views.push(drawEffects);
+  if (has('state', 'runtime', 'error_reports') || has('counts')) views.push(drawReports);
+  if (has('journal')) views.push(drawJournalView);
+  if (has('curve')) views.push(drawCurve);
+  if (has('workbench') || has('alarms') || has('variable_types') || has('curve', 'variable')) views.push(drawTools);
+  drawLater(views);
   document.body.dataset.snapshot = String(s.panel.ticks);
-  window.__corvane = { snapshot: s, version, applied: performance.now() };
+  const applied = performance.now();
+  window.__corvane = { snapshot: s, version, applied, applyMs: applied - started };
 }
 
 // ---- The patches of the event stream ------------------------------------------------------
