@@ -6,10 +6,14 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "panel/session/snapshot_patch.h"
 #include "tests/panel/panel_fixture.h"
 #include "tests/panel/serve/live_panel.h"
 
@@ -311,6 +315,60 @@ TEST_F(Workbench, a_message_box_at_start_up_shows_over_the_page) {
   EXPECT_FALSE(s["state"]["page"]["visible"]);
   ASSERT_EQ(post("confirm", {{"box", s["message_box"]["id"]}})->status, 200);
   wait_for("the page shown", [](const json& st) { return st["state"]["page"]["visible"] == true; });
+}
+
+// Reads `/api/events` with `query` until it has `count` events; returns each event's kind
+// and data. `after_first` runs once the first event is in.
+std::vector<std::pair<std::string, std::string>> read_events(
+    httplib::Client c, const std::string& query, size_t count,
+    const std::function<void()>& after_first) {
+  std::vector<std::pair<std::string, std::string>> events;
+  std::string buffer;
+  std::thread poster;
+  c.Get(("/api/events" + query).c_str(), [&](const char* data, size_t length) {
+    buffer.append(data, length);
+    for (size_t end; (end = buffer.find("\n\n")) != std::string::npos;) {
+      std::string event = buffer.substr(0, end);
+      buffer.erase(0, end + 2);
+      if (event.starts_with(":")) continue;
+      auto kind_at = event.find("event: ");
+      auto data_at = event.find("data: ");
+      if (kind_at == std::string::npos || data_at == std::string::npos) continue;
+      events.emplace_back(event.substr(kind_at + 7, event.find('\n', kind_at) - kind_at - 7),
+                          event.substr(data_at + 6));
+      if (events.size() == 1) poster = std::thread(after_first);
+    }
+    return events.size() < count;
+  });
+  if (poster.joinable()) poster.join();
+  return events;
+}
+
+TEST_F(Workbench, a_stream_with_patches_sends_the_snapshot_once_and_then_only_what_changed) {
+  start_paused();
+  settled();
+  auto events = read_events(client(), "?patches=1", 2, [this] { post("click", {{"key", 3}}); });
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "snapshot");
+  ASSERT_EQ(events[1].first, "patch");
+  json first = json::parse(events[0].second);
+  json patch = json::parse(events[1].second);
+  EXPECT_EQ(patch["version"].get<uint64_t>(), patch["base"].get<uint64_t>() + 1);
+  EXPECT_LT(events[1].second.size(), events[0].second.size() / 2);
+  EXPECT_FALSE(patch["patch"].contains("variable_types")) << "what did not change stays out";
+
+  // The patch makes the snapshot that GET /api/state shows now (nothing came since).
+  json whole = panel::apply_patch(first, patch["patch"]);
+  auto state = client().Get("/api/state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->get_header_value("X-Snapshot-Version"), patch["version"].dump());
+  EXPECT_EQ(whole, json::parse(state->body));
+  EXPECT_TRUE(whole["state"]["alarm_info"]["walking"]) << "key 3 started the walk-through";
+
+  // Without the query, whole snapshots only, as before.
+  auto plain = read_events(client(), "", 2, [this] { post("click", {{"key", 3}}); });
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[1].first, "snapshot");
 }
 
 }  // namespace
