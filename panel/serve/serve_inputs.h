@@ -22,6 +22,8 @@ namespace panel {
 //   header/highalarm                {"alarm": Integer, "machine": Integer}
 //   alarm-info/end-of-test-mode     {}
 //   confirm                         {"box": n >= 1}
+//
+// and those of the workbench (serve_workbench.h), which the list ends with.
 const std::vector<std::string_view>& input_endpoints();
 
 // Takes an endpoint of that list and the request's parsed JSON body; returns the input.

@@ -69,9 +69,11 @@ test('the timer pauses, steps and runs up to ten times as fast from the workbenc
   const panel = await startPanel();
   try {
     const page = await openPanel(panel);
+    await page.selectOption('#timer-speed', '10');
+    await page.waitForSelector('#timer-mode:has-text("10x")');
     await pause(page);
     const held = await ticks(page);
-    await page.waitForTimeout(1300);
+    await page.waitForTimeout(400);  // four intervals at 10x
     assert.equal(await ticks(page), held, 'no tick while paused');
     await page.click('#timer-step');
     await page.waitForFunction((t) => window.__corvane.snapshot.panel.ticks === t + 1, held);
@@ -286,6 +288,7 @@ test('the journal shows typed arguments and colours, pauses, filters and exports
     assert.ok(lines.every((l) => l.includes('TasteFarbe')), lines.join('\n'));
 
     await page.fill('#journal-member', '');
+    await page.selectOption('#timer-speed', '10');
     await page.click('#journal-pause');
     const shown = await page.$eval('#journal', (j) => j.firstElementChild.dataset.seq);
     const t = await ticks(page);
