@@ -245,6 +245,9 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
   // Each HTTP thread would keep a malloc arena of its own, which stays with the process
   // after the tab it served has gone; a few shared arenas are plenty for the panel's load.
   mallopt(M_ARENA_MAX, 2);
+  // Snapshots, files and answers of tens of KiB come and go with each tab: mapped on their
+  // own, they go back to the system when freed instead of splitting the heap.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
 
   if (!options.error_log.empty()) {
     std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
