@@ -735,11 +735,21 @@ function receive(kind, data, id) {
   return true;
 }
 
+let fetching = false;
+
 async function fetchWhole() {
-  const res = await fetch('/api/state', { credentials: 'same-origin' }).catch(() => null);
-  if (!res || !res.ok) return;
-  const text = await res.text();
-  receive('snapshot', text, res.headers.get('X-Snapshot-Version'));
+  if (fetching) return;  // the patches that come meanwhile wait for this one
+  fetching = true;
+  try {
+    const res = await fetch('/api/state', { credentials: 'same-origin' }).catch(() => null);
+    if (!res || !res.ok) return;
+    const text = await res.text();
+    const fetched = Number(res.headers.get('X-Snapshot-Version'));
+    // A snapshot of the stream may have overtaken the answer.
+    if (fetched > version) receive('snapshot', text, fetched);
+  } finally {
+    fetching = false;
+  }
 }
 
 function typedValue(name, text) {
