@@ -82,9 +82,9 @@ test('the timer pauses, steps and runs up to ten times as fast from the workbenc
     await page.selectOption('#timer-speed', '10');
     await page.click('#timer-pause');
     await page.waitForSelector('#timer-mode[data-mode="running"]');
-    const t0 = Date.now();
-    await page.waitForFunction((t) => window.__corvane.snapshot.panel.ticks >= t + 6, held + 1);
-    assert.ok(Date.now() - t0 < 2500, `six ticks took ${Date.now() - t0} ms at 10x`);
+    // Fifteen ticks come in 1.5 s at 10x; at 1x the five seconds allowed would not do.
+    await page.waitForFunction((t) => window.__corvane.snapshot.panel.ticks >= t + 15, held + 1,
+      { timeout: 5000 });
     assert.match(await page.textContent('#timer-state'), /running at 10x/);
   } finally {
     assert.equal(await panel.stop(), 0);

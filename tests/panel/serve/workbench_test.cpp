@@ -160,8 +160,10 @@ TEST_F(Workbench, the_timer_pauses_steps_and_runs_faster) {
   start();
   auto fast = post("timer", {{"speed", 10}});
   ASSERT_TRUE(fast && fast->status == 200);
+  // Fifteen ticks come in 1.5 s at 10x; at 1x the five seconds that wait_for allows would not
+  // do.
   json s = wait_for("ticks at ten times the pace", [](const json& st) {
-    return st["panel"]["timer_speed"] == 10 && st["panel"]["ticks"].get<int>() >= 5;
+    return st["panel"]["timer_speed"] == 10 && st["panel"]["ticks"].get<int>() >= 15;
   });
   EXPECT_FALSE(s["panel"]["timer_paused"]);
 
