@@ -465,9 +465,11 @@ host::Status PageThread::reload(const page_input::Reload& r) {
   std::optional<host::Failure> failed;
   if (!setup) {
     failed = setup.failure();
-    setup = options_.reopen(0, std::nullopt);  // the project as it was checked, as before
+    setup = options_.reopen(0, std::nullopt);  // the settings before, on the checked project
   }
   if (!setup) {
+    // Without a session the panel has nothing to run or show. The check above leaves only a
+    // project that broke on disk since, and then a library that fails to load, to get here.
     std::cerr << "corvane-panel: the page cannot be created again: " << setup.failure().description
               << "\n";
     std::abort();
