@@ -368,13 +368,16 @@ function drawScreenRequests(s) {
   $('screen-requests').dataset.count = String(s.counts ? s.counts.screen_requests : screens.length);
 }
 
-function drawEffects(s) {
+function drawKeyEffects(s) {
   const clicks = (s.inputs || []).filter((o) => o.input === 'click').reverse();
   renderList($('key-effects'), clicks, (o) => o.seq, (o) => {
     const li = element('li', effectText(o), o.ok ? '' : 'failed');
     li.dataset.seq = String(o.seq);
     return li;
   });
+}
+
+function drawInputs(s) {
   renderList($('inputs'), (s.inputs || []).slice().reverse(), (o) => o.seq, (o) => {
     const what = `#${o.seq} ${o.input}` + (o.ok ? '' : `: ${o.failure.description} (${failureNumber(o.failure.number)})`);
     return element('li', what, o.ok ? '' : 'failed');
@@ -682,16 +685,20 @@ function apply(s, patch = null) {
   drawStatus(s);
   if (has('state') || has('pictures')) drawPage(s);
   if (has('state', 'runtime', 'screen_requests') || has('counts')) drawScreenRequests(s);
+  // What a key press caused shows with its screen requests.
+  if (has('inputs')) drawKeyEffects(s);
+  // The active alarms are redrawn only when they change, and then belong with the keys.
+  if (has('state', 'runtime', 'active_alarms') || has('alarms')) drawAlarms(s);
   drawMessageBox(s);
   drawStale();
   if (all || has('state', 'control')) fitPage();
   // Every snapshot's journal entries are gathered at once, so that none is missed.
   if (has('journal')) gatherJournal(s);
   const views = [];
-  if (has('state', 'runtime', 'active_alarms') || has('alarms')) views.push(drawAlarms);
+
   // A changed value is an input's answer: drawn at once, which costs only its row.
   if (has('state', 'runtime', 'variables') || has('variable_types')) drawVariables(s);
-  if (has('inputs')) views.push(drawEffects);
+  if (has('inputs')) views.push(drawInputs);
   if (has('state', 'runtime', 'error_reports') || has('counts')) views.push(drawReports);
   if (has('journal')) views.push(drawJournalView);
   if (has('curve')) views.push(drawCurve);
