@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "framework/json_text.h"
 #include "panel/serve/json_body.h"
 #include "panel/serve/serve.h"
 #include "panel/serve/serve_security.h"
@@ -234,16 +235,22 @@ host::Result<PageInput> parse_workbench_input(std::string_view endpoint, const j
 
 // ---- The workbench's routes ------------------------------------------------------------
 
+namespace {
+
+void json_reply(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(framework::json_text(body), "application/json");
+}
+
+}  // namespace
+
 void PanelServer::add_workbench_routes() {
   using httplib::Request;
   using httplib::Response;
 
   http_->Get("/api/scenario", [this](const Request&, Response& res) {
     if (page_->open_box() != 0) {
-      res.status = 409;
-      res.set_content(json{{"error", "A message box is open: confirm it first"}}.dump(),
-                      "application/json");
-      return;
+      return json_reply(res, 409, {{"error", "A message box is open: confirm it first"}});
     }
     res.set_header("Content-Disposition", "attachment; filename=\"panel-session.yaml\"");
     res.set_content(page_->scenario(), "application/yaml; charset=utf-8");
@@ -256,37 +263,27 @@ void PanelServer::add_workbench_routes() {
       json s = json::parse(snapshot->json, nullptr, false);
       if (s.is_object() && s.contains("workbench")) faults = s["workbench"]["faults"];
     }
-    res.set_content(json{{"faults", faults}}.dump(), "application/json");
+    json_reply(res, 200, {{"faults", faults}});
   });
 
   http_->Delete("/api/faults", [this](const Request& req, Response& res) {
+    if (!origin_matches_host(req.get_header_value("Origin"), req.get_header_value("Host"))) {
+      return json_reply(
+          res, 403,
+          {{"error", "A DELETE must carry an Origin header that names this panel's address"}});
+    }
     json body = json::object();
     if (!req.body.empty()) {
       if (!is_json_content_type(req.get_header_value("Content-Type"))) {
-        res.status = 415;
-        res.set_content(
-            json{{"error", "A body must be JSON (Content-Type: application/json)"}}.dump(),
-            "application/json");
-        return;
+        return json_reply(res, 415,
+                          {{"error", "A body must be JSON (Content-Type: application/json)"}});
       }
       body = json::parse(req.body, nullptr, false);
+      if (body.is_discarded())
+        return json_reply(res, 400, {{"error", "The body is not valid JSON"}});
     }
-    if (!origin_matches_host(req.get_header_value("Origin"), req.get_header_value("Host"))) {
-      res.status = 403;
-      res.set_content(
-          json{{"error", "A DELETE must carry an Origin header that names this panel's address"}}
-              .dump(),
-          "application/json");
-      return;
-    }
-    auto input = body.is_discarded()
-                     ? host::Result<PageInput>(json_body::bad("The body is not valid JSON"))
-                     : parse_workbench_input("faults/clear", body);
-    if (!input) {
-      res.status = 400;
-      res.set_content(json{{"error", input.failure().description}}.dump(), "application/json");
-      return;
-    }
+    auto input = parse_workbench_input("faults/clear", body);
+    if (!input) return json_reply(res, 400, {{"error", input.failure().description}});
     answer_input(res, std::move(input).value());
   });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -468,11 +469,10 @@ host::Status PageThread::reload(const page_input::Reload& r) {
     setup = options_.reopen(0, std::nullopt);  // the settings before, on the checked project
   }
   if (!setup) {
-    // Without a session the panel has nothing to run or show. The check above leaves only a
-    // project that broke on disk since, and then a library that fails to load, to get here.
-    std::cerr << "corvane-panel: the page cannot be created again: " << setup.failure().description
-              << "\n";
-    std::abort();
+    // Without a session the panel has nothing to run or show: the thread ends, and with it
+    // the program (run()). The check above leaves only a project that broke on disk since,
+    // or a library that fails to load, to get here.
+    throw std::runtime_error("the page cannot be created again: " + setup.failure().description);
   }
   PageSetup& fresh = setup.value();
   session_ = std::move(fresh.session);

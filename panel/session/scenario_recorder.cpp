@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "framework/json_text.h"
+
 namespace panel {
 
 namespace {
