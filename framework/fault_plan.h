@@ -41,6 +41,8 @@ class FaultPlan {
                                     std::string_view page = {});
 
   bool empty() const { return faults_.empty(); }
+  // The faults still planned, in the order they were added; `times` counts the calls left.
+  const std::vector<Fault>& faults() const { return faults_; }
 
  private:
   std::vector<Fault> faults_;

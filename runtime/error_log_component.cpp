@@ -1,5 +1,7 @@
 #include "runtime/error_log_component.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -27,6 +29,15 @@ std::string iso8601_utc(std::chrono::system_clock::time_point time) {
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 static_cast<int>(millis));
   return buffer;
+}
+
+nlohmann::json report_number_json(double number) {
+  // Within 2^53 a double holds every whole number exactly.
+  constexpr double kExactLimit = 9007199254740992.0;
+  if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= kExactLimit) {
+    return static_cast<int64_t>(number);
+  }
+  return number;
 }
 
 namespace {
@@ -92,7 +103,7 @@ host::Status ErrorLogComponent::append(const ErrorReport& report) {
     if (!file_.is_open()) return file_access_error(log_path_);
   }
   nlohmann::ordered_json line = {{"time", report.time},
-                                 {"number", report.number},
+                                 {"number", report_number_json(report.number)},
                                  {"description", report.description},
                                  {"source", report.source},
                                  {"procedure", report.procedure},

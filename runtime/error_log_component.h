@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct ErrorReport {
   std::string procedure;
   bool first_report = false;
 };
+
+// A report's number as the log and the state write it: a whole number as a JSON integer
+// (-2147217407, not -2147217407.0), anything else as it is. The page passes the number as
+// a Double, but failure numbers are whole; readers that take numbers as doubles see the
+// same value either way.
+nlohmann::json report_number_json(double number);
 
 // Every report of every error-log component of one runtime, in order.
 class ErrorReports {

@@ -1,6 +1,7 @@
 #include "panel/serve/serve.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "panel/serve/serve_security.h"
 #include "panel/session/install_layout.h"
 #include "platform/class_registry.h"
+#include "runtime/project.h"
 
 namespace panel {
 
@@ -145,6 +147,73 @@ std::filesystem::path absolute_path(const std::filesystem::path& p) {
   return (ec ? p : a).lexically_normal();
 }
 
+// Takes the panel's options and the resolution (0: the project's) and direction to set;
+// opens a session on the project, writes those settings into its variables before the
+// page reads them at its creation, and works out the page's size. Fails as Session::open
+// fails, and with 5 for a project that lacks a variable to set.
+host::Result<PageSetup> open_page_setup(const ServeOptions& options, int resolution,
+                                        bool right_to_left) {
+  SessionOptions session_options;
+  session_options.project = absolute_path(options.project);
+  session_options.library = options.library;
+  session_options.registry = options.registry;
+  session_options.error_log = options.error_log;
+  session_options.broker = options.broker;
+  auto opened = Session::open(session_options);
+  if (!opened) return opened.failure();
+  PageSetup setup;
+  setup.session = std::move(opened).value();
+  Session& session = *setup.session;
+
+  auto set = [&](const char* name, const host::Variant& value) -> host::Status {
+    host::Status written = session.set_variable(name, value);
+    if (!written) {
+      return host::Failure{
+          host::errors::kInvalidArgument,
+          std::string("cannot set \"") + name + "\": " + written.failure().description, "Panel"};
+    }
+    setup.presets.emplace_back(name, value);
+    return {};
+  };
+  if (resolution != 0) HOST_TRY(set(kResolutionVariable, int32_t{resolution}));
+  if (right_to_left) HOST_TRY(set(kRightToLeftVariable, true));
+
+  if (auto variable = session.runtime().variables().read(kResolutionVariable)) {
+    auto width = variable.value().to_long();
+    if (width && height_for(width.value()) != 0) setup.width_pixels = width.value();
+  }
+  setup.height_pixels = height_for(setup.width_pixels);
+  if (auto rtl = session.runtime().variables().read(kRightToLeftVariable)) {
+    setup.right_to_left = rtl.value().to_bool().value_or(false);
+  }
+  return setup;
+}
+
+// Hands the heap's free pages back to the system, at most every few seconds: what the
+// answers to tabs that have gone took (their pages, pictures, snapshots) is given back.
+void give_back_memory() {
+  static std::atomic<int64_t> last{0};
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t before = last.load();
+  if (now - before < 3 || !last.compare_exchange_strong(before, now)) return;
+  malloc_trim(0);
+}
+
+// Takes a snapshot and the version the stream sent last; returns the event that brings the
+// stream to this snapshot: its patch when the stream holds the version just before and
+// asked for patches (`sent` not 0), else the whole snapshot.
+std::string snapshot_event(const Snapshot& snapshot, uint64_t sent) {
+  const std::string id = "id: " + std::to_string(snapshot.version) + "\n";
+  if (sent != 0 && sent + 1 == snapshot.version && !snapshot.patch.empty()) {
+    return id + "event: patch\ndata: {\"base\":" + std::to_string(sent) +
+           ",\"version\":" + std::to_string(snapshot.version) + ",\"patch\":" + snapshot.patch +
+           "}\n\n";
+  }
+  return id + "event: snapshot\ndata: " + snapshot.json + "\n\n";
+}
+
 }  // namespace
 
 std::filesystem::path default_error_log() {
@@ -184,13 +253,13 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     s->token_ = token.value();
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Each HTTP thread would keep a malloc arena of its own, which stays with the process
+  // after the tab it served has gone; a few shared arenas are plenty for the panel's load.
+  mallopt(M_ARENA_MAX, 2);
+  // Snapshots, files and answers of tens of KiB come and go with each tab: mapped on their
+  // own, they go back to the system when freed instead of splitting the heap.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
 
-  SessionOptions session_options;
-  session_options.project = absolute_path(options.project);
-  session_options.library = options.library;
-  session_options.registry = options.registry;
-  session_options.error_log = options.error_log;
-  session_options.broker = options.broker;
   if (!options.error_log.empty()) {
     std::error_code ignored;  // a folder that cannot be made shows as the log's own failure
     std::filesystem::create_directories(absolute_path(options.error_log).parent_path(), ignored);
@@ -202,35 +271,18 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
           "Panel"};
     }
   }
-  auto opened = Session::open(session_options);
-  if (!opened) return opened.failure();
-  std::unique_ptr<Session> session = std::move(opened).value();
-  auto folder = canonical_folder(session->project().folder);
+  auto setup = open_page_setup(options, options.resolution, options.right_to_left);
+  if (!setup) return setup.failure();
+  auto folder = canonical_folder(setup.value().session->project().folder);
   if (!folder) return folder.failure();
   s->project_ = folder.value();
-  s->project_name_ = session->project().name;
-
-  // The panel's settings, before the page reads them at its creation.
-  auto set = [&](const char* name, const host::Variant& value) -> host::Status {
-    host::Status written = session->set_variable(name, value);
-    if (written) return {};
-    return host::Failure{
-        host::errors::kInvalidArgument,
-        std::string("cannot set \"") + name + "\": " + written.failure().description, "Panel"};
-  };
-  if (options.resolution != 0) HOST_TRY(set(kResolutionVariable, int32_t{options.resolution}));
-  if (options.right_to_left) HOST_TRY(set(kRightToLeftVariable, true));
+  s->project_name_ = setup.value().session->project().name;
 
   PageThreadOptions page_options;
-  page_options.width_pixels = 1280;
-  if (auto resolution = session->runtime().variables().read(kResolutionVariable)) {
-    auto width = resolution.value().to_long();
-    if (width && height_for(width.value()) != 0) page_options.width_pixels = width.value();
-  }
-  page_options.height_pixels = height_for(page_options.width_pixels);
-  if (auto rtl = session->runtime().variables().read(kRightToLeftVariable)) {
-    page_options.right_to_left = rtl.value().to_bool().value_or(false);
-  }
+  page_options.width_pixels = setup.value().width_pixels;
+  page_options.height_pixels = setup.value().height_pixels;
+  page_options.right_to_left = setup.value().right_to_left;
+  page_options.presets = setup.value().presets;
   page_options.queue_limit = options.limits.queue;
   PanelServer* server = s.get();
   page_options.on_failure = [server](const std::string& message) {
@@ -241,9 +293,37 @@ host::Result<std::unique_ptr<PanelServer>> PanelServer::start(const ServeOptions
     ::kill(::getpid(), SIGTERM);  // serve_panel's sigwait ends the program with it
   };
   page_options.pages = options.pages;
+  // A reload keeps what it is not told. Its check reads the project on disk only: a second
+  // session would load the library once more while the page is alive, and a library with
+  // live objects is not unloaded, so its module state would outlive the page.
+  auto current = std::make_shared<std::pair<int, bool>>(options.resolution, options.right_to_left);
+  page_options.reload_check = [options, current](int resolution,
+                                                 std::optional<bool> rtl) -> host::Status {
+    auto project = runtime::load_project(absolute_path(options.project));
+    if (!project) return project.failure();
+    auto declared = [&](const char* name) -> host::Status {
+      for (const auto& v : project.value().variables) {
+        if (v.name == name) return {};
+      }
+      return host::Failure{host::errors::kInvalidArgument,
+                           std::string("cannot set \"") + name + "\": the project lacks it",
+                           "Panel"};
+    };
+    if ((resolution ? resolution : current->first) != 0) HOST_TRY(declared(kResolutionVariable));
+    if (rtl.value_or(current->second)) HOST_TRY(declared(kRightToLeftVariable));
+    return {};
+  };
+  page_options.reopen = [options, current](int resolution, std::optional<bool> rtl) {
+    auto reopened = open_page_setup(options, resolution ? resolution : current->first,
+                                    rtl.value_or(current->second));
+    if (reopened)
+      *current = {resolution ? resolution : current->first, rtl.value_or(current->second)};
+    return reopened;
+  };
 
   HOST_TRY(s->listen());
-  s->page_ = std::make_unique<PageThread>(std::move(session), page_options, s->board_);
+  s->page_ =
+      std::make_unique<PageThread>(std::move(setup.value().session), page_options, s->board_);
   httplib::Server* http = s->http_.get();
   s->listener_ = std::thread([http] { http->listen_after_bind(); });
   return s;
@@ -324,7 +404,9 @@ void PanelServer::add_routes() {
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cache-Control", "no-store");
-    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+    // DELETE only where the workbench takes it: the planned faults.
+    const bool deletable = req.method == "DELETE" && req.path == "/api/faults";
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST" && !deletable) {
       res.set_header("Allow", "GET, HEAD, POST");
       json_error(res, 405, "Method " + req.method + " is not allowed");
       return Server::HandlerResponse::Handled;
@@ -395,10 +477,11 @@ void PanelServer::add_routes() {
   http_->Get("/api/state", [this](const Request&, Response& res) {
     auto snapshot = board_.latest();
     if (!snapshot) return json_error(res, 503, "The page is starting");
+    res.set_header("X-Snapshot-Version", std::to_string(snapshot->version));
     res.set_content(snapshot->json, "application/json");
   });
 
-  http_->Get("/api/events", [this](const Request&, Response& res) {
+  http_->Get("/api/events", [this](const Request& req, Response& res) {
     if (streams_.fetch_add(1) >= options_.limits.event_streams) {
       streams_.fetch_sub(1);
       res.set_header("Retry-After", "5");
@@ -407,15 +490,16 @@ void PanelServer::add_routes() {
                             std::to_string(options_.limits.event_streams) + ")");
     }
     auto sent = std::make_shared<uint64_t>(0);
+    const bool patches = req.get_param_value("patches") == "1";
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, sent](size_t, httplib::DataSink& sink) {
+        [this, sent, patches](size_t, httplib::DataSink& sink) {
           auto snapshot = board_.wait_newer(*sent, options_.limits.keep_alive);
           if (snapshot && snapshot->version > *sent) {
+            give_back_memory();
+            std::string event = snapshot_event(*snapshot, patches ? *sent : 0);
             *sent = snapshot->version;
-            std::string event = "id: " + std::to_string(snapshot->version) +
-                                "\nevent: snapshot\ndata: " + snapshot->json + "\n\n";
             return sink.write(event.data(), event.size());
           }
           if (board_.closed()) {
@@ -427,6 +511,8 @@ void PanelServer::add_routes() {
         },
         [this](bool) { streams_.fetch_sub(1); });
   });
+
+  add_workbench_routes();
 
   for (std::string_view endpoint : input_endpoints()) {
     std::string path = "/api/" + std::string(endpoint);
@@ -453,34 +539,37 @@ void PanelServer::add_routes() {
     if (body.is_discarded()) return json_error(res, 400, "The body is not valid JSON");
     auto input = parse_input(endpoint, body);
     if (!input) return json_error(res, 400, input.failure().description);
-
-    const bool confirm = std::holds_alternative<page_input::Confirm>(input.value());
-    if (confirm) {
-      uint64_t box = std::get<page_input::Confirm>(input.value()).box;
-      if (page_->open_box() != box) {
-        return json_error(res, 409, "Message box " + std::to_string(box) + " is not open");
-      }
-    }
-    auto ticket = page_->post(std::move(input).value());
-    if (!ticket) {
-      res.set_header("Retry-After", "1");
-      return json_error(res, 503, ticket.failure().description);
-    }
-    // Behind an open message box an input waits for the person; the answer does not.
-    bool held = !confirm && page_->open_box() != 0;
-    if (held ||
-        ticket.value().outcome.wait_for(options_.limits.answer_wait) != std::future_status::ready) {
-      return json_answer(res, 202,
-                         {{"seq", ticket.value().seq},
-                          {"queued", true},
-                          {"waiting_for", held ? "the message box" : "the page"}});
-    }
-    const InputOutcome& outcome = ticket.value().outcome.get();
-    json answer = to_json(outcome);
-    if (!outcome.failure) return json_answer(res, 200, answer);
-    answer["error"] = outcome.failure->description;
-    json_answer(res, status_of_failure(*outcome.failure), answer);
+    answer_input(res, std::move(input).value());
   });
+}
+
+void PanelServer::answer_input(httplib::Response& res, PageInput input) {
+  const bool confirm = std::holds_alternative<page_input::Confirm>(input);
+  if (confirm) {
+    uint64_t box = std::get<page_input::Confirm>(input).box;
+    if (page_->open_box() != box) {
+      return json_error(res, 409, "Message box " + std::to_string(box) + " is not open");
+    }
+  }
+  auto ticket = page_->post(std::move(input));
+  if (!ticket) {
+    res.set_header("Retry-After", "1");
+    return json_error(res, 503, ticket.failure().description);
+  }
+  // Behind an open message box an input waits for the person; the answer does not.
+  bool held = !confirm && page_->open_box() != 0;
+  if (held ||
+      ticket.value().outcome.wait_for(options_.limits.answer_wait) != std::future_status::ready) {
+    return json_answer(res, 202,
+                       {{"seq", ticket.value().seq},
+                        {"queued", true},
+                        {"waiting_for", held ? "the message box" : "the page"}});
+  }
+  const InputOutcome& outcome = ticket.value().outcome.get();
+  json answer = to_json(outcome);
+  if (!outcome.failure) return json_answer(res, 200, answer);
+  answer["error"] = outcome.failure->description;
+  json_answer(res, status_of_failure(*outcome.failure), answer);
 }
 
 // ---- The command ------------------------------------------------------------------------

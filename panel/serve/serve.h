@@ -22,7 +22,8 @@ class App;
 }
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace panel {
 
@@ -68,8 +69,14 @@ struct ServeOptions {
 //   GET  /assets/FILE      the panel's own files
 //   GET  /project/PATH     a file inside the project folder (pictures)
 //   GET  /api/state        the latest snapshot
-//   GET  /api/events       server-sent events: "snapshot" with each new snapshot
-//   POST /api/ENDPOINT     an input for the page (serve_inputs.h): 200 with its outcome
+//   GET  /api/events       server-sent events: "snapshot" with each new snapshot; with
+//                          ?patches=1 the first whole, then "patch" (snapshot_patch.h)
+//   GET  /api/scenario     the session as a scenario file (ScenarioRecorder); 409 while a
+//                          message box is open
+//   GET  /api/faults       the planned faults; DELETE /api/faults clears them (its body,
+//                          if any, as POST /api/faults/clear's)
+//   POST /api/ENDPOINT     an input for the page (serve_inputs.h, and the workbench's own in
+//                          serve_workbench.h): 200 with its outcome
 //                          once handled, 202 {seq, queued} while it waits (behind a
 //                          message box), 400 for a malformed body, 404 for an unknown
 //                          alarm or variable, 409 for a confirm of a box that is not open,
@@ -119,6 +126,9 @@ class PanelServer {
   PanelServer() = default;
   host::Status listen();
   void add_routes();
+  void add_workbench_routes();  // serve_workbench.cpp
+  // Hands the input to the page thread and answers with its outcome (see the API above).
+  void answer_input(httplib::Response& res, PageInput input);
 
   ServeOptions options_;
   std::filesystem::path project_;

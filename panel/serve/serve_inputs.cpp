@@ -5,45 +5,19 @@
 #include <limits>
 #include <string>
 
+#include "panel/serve/json_body.h"
+#include "panel/serve/serve_workbench.h"
+
 namespace panel {
 
 namespace {
 
 using nlohmann::json;
 
-host::Failure bad(const std::string& why) {
-  return host::Failure{host::errors::kInvalidArgument, why, "Panel"};
-}
-
-// Takes the body and the members it may have; fails for any other.
-host::Status only_members(const json& body, std::initializer_list<const char*> allowed) {
-  for (const auto& [key, value] : body.items()) {
-    bool known = false;
-    for (const char* a : allowed) known = known || key == a;
-    if (!known) return bad("unknown member \"" + key + "\"");
-  }
-  return {};
-}
-
-// A whole number member within [low, high].
-host::Result<int64_t> whole(const json& body, const char* name, int64_t low, int64_t high) {
-  if (!body.contains(name)) return bad(std::string("missing member \"") + name + "\"");
-  const json& v = body[name];
-  if (!v.is_number_integer()) return bad(std::string("\"") + name + "\" must be a whole number");
-  int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
-                                                                                : v.get<int64_t>();
-  if (n < low || n > high) {
-    return bad(std::string("\"") + name + "\" must lie between " + std::to_string(low) + " and " +
-               std::to_string(high));
-  }
-  return n;
-}
-
-host::Result<std::string> text(const json& body, const char* name) {
-  if (!body.contains(name)) return bad(std::string("missing member \"") + name + "\"");
-  if (!body[name].is_string()) return bad(std::string("\"") + name + "\" must be a text");
-  return body[name].get<std::string>();
-}
+using json_body::bad;
+using json_body::only_members;
+using json_body::text;
+using json_body::whole;
 
 // A JSON scalar as the value of a variable write; the runtime converts it to the
 // variable's type.
@@ -120,7 +94,12 @@ const std::vector<std::string_view>& input_endpoints() {
       "alarm-info/end-of-test-mode",
       "confirm",
   };
-  return endpoints;
+  static const std::vector<std::string_view> all = [] {
+    std::vector<std::string_view> v = endpoints;
+    for (std::string_view e : workbench_endpoints()) v.push_back(e);
+    return v;
+  }();
+  return all;
 }
 
 host::Result<PageInput> parse_input(std::string_view endpoint, const json& body) {
@@ -179,8 +158,7 @@ host::Result<PageInput> parse_input(std::string_view endpoint, const json& body)
     if (!box) return box.failure();
     return PageInput(page_input::Confirm{static_cast<uint64_t>(box.value())});
   }
-  return host::Failure{host::errors::kMemberNotSupported, "no such input: " + std::string(endpoint),
-                       "Panel"};
+  return parse_workbench_input(endpoint, body);
 }
 
 }  // namespace panel

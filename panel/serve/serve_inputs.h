@@ -26,6 +26,8 @@ namespace panel {
 // "page" names one of the pages the panel shows ("2", "3", ... with --pages); without it
 // the input is for the first page.
 //   confirm                         {"box": n >= 1}
+//
+// and those of the workbench (serve_workbench.h), which the list ends with.
 const std::vector<std::string_view>& input_endpoints();
 
 // Takes an endpoint of that list and the request's parsed JSON body; returns the input.

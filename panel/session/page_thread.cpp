@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "framework/journal.h"
 #include "framework/json_text.h"
+#include "panel/session/snapshot_patch.h"
 #include "panel/session/state.h"
 #include "platform/picture_object.h"
 
@@ -85,6 +87,14 @@ const char* input_name(const PageInput& input) {
           [](const page_input::Highalarm&) { return "highalarm"; },
           [](const page_input::EndOfTestMode&) { return "end_of_test_mode"; },
           [](const page_input::Confirm&) { return "confirm"; },
+          [](const page_input::Fail&) { return "fail"; },
+          [](const page_input::ClearFaults&) { return "clear_faults"; },
+          [](const page_input::TimerControl&) { return "timer"; },
+          [](const page_input::SetGenerator&) { return "set_generator"; },
+          [](const page_input::ClearGenerators&) { return "clear_generators"; },
+          [](const page_input::SetAlarmScript&) { return "set_alarm_script"; },
+          [](const page_input::ClearAlarmScripts&) { return "clear_alarm_scripts"; },
+          [](const page_input::Reload&) { return "reload"; },
       },
       input);
 }
@@ -103,6 +113,12 @@ PageThread::PageThread(std::unique_ptr<Session> session, PageThreadOptions optio
     pages_.push_back(i == 1 ? std::string() : std::to_string(i));
   }
   session_->on_message_box([this](std::string_view text) { return hold_message_box(text); });
+  listen_to_line();
+  thread_ = std::thread([this] { run(); });
+}
+
+// What other panels publish wakes the page thread, which applies it between two inputs.
+void PageThread::listen_to_line() {
   if (auto* link = session_->line()) {
     link->on_received([this] {
       {
@@ -112,7 +128,6 @@ PageThread::PageThread(std::unique_ptr<Session> session, PageThreadOptions optio
       wake_.notify_all();
     });
   }
-  thread_ = std::thread([this] { run(); });
 }
 
 PageThread::~PageThread() {
@@ -225,15 +240,26 @@ void PageThread::run_page() {
 }
 
 void PageThread::start_page(const std::string& page) {
-  host::Status created = session_->create(page);
-  start_step("create", page, created);
-  if (!created) return;
   const platform::Display& display = session_->platform().display();
-  start_step("resize", page,
-             session_->resize(options_.width_pixels * display.twips_per_pixel_x,
-                              options_.height_pixels * display.twips_per_pixel_y, page));
-  start_step("show", page, session_->show(page));
-  start_step("paint", page, session_->paint(page));
+  // The saved scenario is the first page's, the one without a name.
+  const bool recorded = page.empty();
+  if (recorded) {
+    recorder_.start(session_->project().folder, display.twips_per_pixel_x, options_.presets);
+  }
+  auto start = [&](const char* name, std::string step, auto operation) {
+    if (recorded) recorder_.begin(std::move(step));
+    host::Status status = operation();
+    if (recorded) recorder_.finish(status.ok());
+    start_step(name, page, status);
+    return status.ok();
+  };
+  if (!start("create", "create", [&] { return session_->create(page); })) return;
+  const float width = options_.width_pixels * display.twips_per_pixel_x;
+  const float height = options_.height_pixels * display.twips_per_pixel_y;
+  start("resize", ScenarioRecorder::resize(width, height),
+        [&] { return session_->resize(width, height, page); });
+  start("show", "show", [&] { return session_->show(page); });
+  start("paint", "paint", [&] { return session_->paint(page); });
   schedule_timer(Clock::now());
 }
 
@@ -256,7 +282,15 @@ void PageThread::start_step(const char* name, const std::string& page, host::Sta
 }
 
 void PageThread::handle(Queued& item) {
-  InputOutcome outcome = perform(item.seq, item.input);
+  InputOutcome outcome;
+  if (const auto* r = std::get_if<page_input::Reload>(&item.input)) {
+    // Not through perform(): the session it would look at goes away.
+    outcome = InputOutcome{item.seq, "reload", std::nullopt, json::object()};
+    if (host::Status reloaded = reload(*r); !reloaded) outcome.failure = reloaded.failure();
+    outcome.detail["reloads"] = reloads_;
+  } else {
+    outcome = perform(item.seq, item.input);
+  }
   remember(outcome);
   item.promise.set_value(std::move(outcome));
   schedule_timer(Clock::now());
@@ -271,6 +305,35 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
   outcome.seq = seq;
   outcome.input = input_name(input);
   json& detail = outcome.detail;
+
+  // Inputs that run a handler of the page may open a message box, whose confirm must
+  // follow them in the saved scenario; the others are written down once they have run.
+  std::optional<std::string> handler_step;
+  std::visit(
+      Overloaded{
+          // The saved scenario is the first page's: the other pages' events stay out of it.
+          [&](const page_input::Click& c) {
+            if (c.page.empty()) handler_step = ScenarioRecorder::click(c.key);
+          },
+          [&](const page_input::SetVariable& v) {
+            handler_step = ScenarioRecorder::set(v.name, v.value);
+          },
+          [&](const page_input::EreignisVorhanden& e) {
+            if (e.page.empty()) handler_step = "header: EreignisVorhanden";
+          },
+          [&](const page_input::EreignisNichtVorhanden& e) {
+            if (e.page.empty()) handler_step = "header: EreignisNichtVorhanden";
+          },
+          [&](const page_input::Highalarm& h) {
+            if (h.page.empty()) handler_step = ScenarioRecorder::highalarm(h.alarm, h.machine);
+          },
+          [&](const page_input::EndOfTestMode& e) {
+            if (e.page.empty()) handler_step = "alarm_info: EndOfTestMode";
+          },
+          [](const auto&) {},
+      },
+      input);
+  if (handler_step) recorder_.begin(std::move(*handler_step));
 
   host::Status done = std::visit(
       Overloaded{
@@ -321,9 +384,69 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
             return host::Failure{host::errors::kInvalidArgument,
                                  "Message box " + std::to_string(c.box) + " is not open", "Panel"};
           },
+          [&](const page_input::Fail& f) -> host::Status {
+            s.fail(f.fault);
+            return {};
+          },
+          [&](const page_input::ClearFaults& c) -> host::Status {
+            s.clear_faults(c.target, c.member);
+            return {};
+          },
+          [&](const page_input::TimerControl& t) -> host::Status {
+            if (t.paused) timer_paused_ = *t.paused;
+            if (t.speed) timer_speed_ = *t.speed;
+            // The next tick comes at the new pace, counted from now.
+            next_tick_.reset();
+            for (int i = 0; i < t.steps; ++i) tick_once();
+            detail["paused"] = timer_paused_;
+            detail["speed"] = timer_speed_;
+            if (t.steps > 0) detail["ticks"] = ticks_;
+            return {};
+          },
+          [&](const page_input::SetGenerator& g) -> host::Status {
+            HOST_TRY(numeric_variable(g.generator.variable));
+            std::erase_if(generators_, [&](const RunningGenerator& r) {
+              return r.definition().variable == g.generator.variable;
+            });
+            generators_.emplace_back(g.generator, simulated_s_);
+            detail["variable"] = g.generator.variable;
+            return {};
+          },
+          [&](const page_input::ClearGenerators& c) -> host::Status {
+            std::erase_if(generators_, [&](const RunningGenerator& r) {
+              return c.variable == "*" || r.definition().variable == c.variable;
+            });
+            return {};
+          },
+          [&](const page_input::SetAlarmScript& a) -> host::Status {
+            if (!s.runtime().alarms().find(a.script.alarm)) {
+              return host::Failure{runtime::kUnknownAlarm,
+                                   "No alarm " + std::to_string(a.script.alarm), "Panel"};
+            }
+            std::erase_if(alarm_scripts_,
+                          [&](const AlarmScript& x) { return x.alarm == a.script.alarm; });
+            AlarmScript script = a.script;
+            script.next_s = simulated_s_;  // the first change comes with the next tick
+            alarm_scripts_.push_back(script);
+            detail["id"] = script.alarm;
+            return {};
+          },
+          [&](const page_input::ClearAlarmScripts& c) -> host::Status {
+            std::erase_if(alarm_scripts_,
+                          [&](const AlarmScript& x) { return c.alarm == 0 || x.alarm == c.alarm; });
+            return {};
+          },
+          [&](const page_input::Reload&) -> host::Status {
+            return host::Failure{host::errors::kInvalidArgument, "Reload runs apart", "Panel"};
+          },
       },
       input);
   if (!done) outcome.failure = done.failure();
+  if (handler_step) {
+    recorder_.finish(done.ok());
+  } else if (done) {
+    record(input, detail);
+  }
 
   json screens = json::array();
   for (size_t i = screens_before; i < rt.screen_requests().size(); ++i) {
@@ -339,18 +462,87 @@ InputOutcome PageThread::perform(uint64_t seq, const PageInput& input) {
   return outcome;
 }
 
-void PageThread::deliver_tick() {
-  bool any = false;
-  for (const auto& page : pages_) {
-    if (!session_->container(page).alive()) continue;
-    auto ticked = session_->tick(1, page);
-    if (!ticked) {
-      start_step("tick", page, ticked.failure());
-    } else if (ticked.value() > 0) {
-      any = true;
+void PageThread::record(const PageInput& input, const json& detail) {
+  std::visit(
+      Overloaded{
+          [&](const page_input::RaiseAlarm& r) {
+            recorder_.add(ScenarioRecorder::raise_alarm(r.id));
+          },
+          [&](const page_input::RaiseAdHocAlarm& r) {
+            recorder_.add(ScenarioRecorder::raise_alarm(detail.value("id", int32_t{0}), r.alarm));
+          },
+          [&](const page_input::ClearAlarm& c) {
+            recorder_.add(ScenarioRecorder::clear_alarm(c.id));
+          },
+          [&](const page_input::Fail& f) { recorder_.add(ScenarioRecorder::fail(f.fault)); },
+          [&](const page_input::ClearFaults& c) {
+            recorder_.add(ScenarioRecorder::clear_faults(c.target, c.member));
+          },
+          [](const auto&) {},
+      },
+      input);
+}
+
+host::Status PageThread::numeric_variable(const std::string& name) const {
+  for (const auto& v : session_->project().variables) {
+    if (v.name != name) continue;
+    if (v.type == runtime::VariableType::String || v.type == runtime::VariableType::Boolean) {
+      return host::Failure{host::errors::kTypeMismatch,
+                           "A generator needs a numeric variable; \"" + name + "\" is " +
+                               std::string(runtime::type_name(v.type)),
+                           "Panel"};
     }
+    return {};
   }
-  if (any) ++ticks_;
+  return host::Failure{runtime::kUnknownVariable, "No variable \"" + name + "\"", "Panel"};
+}
+
+host::Status PageThread::reload(const page_input::Reload& r) {
+  if (!options_.reopen) {
+    return host::Failure{host::errors::kInvalidArgument, "This panel cannot reload its page",
+                         "Panel"};
+  }
+  const int resolution = r.resolution.value_or(0);
+  if (options_.reload_check) HOST_TRY(options_.reload_check(resolution, r.right_to_left));
+  // The page goes as on a change of screens. Its library's module state holds the old
+  // runtime's service objects, so the old session (and the library with it) goes before
+  // the new one is opened.
+  for (const auto& page : pages_) {
+    if (session_->container(page).alive()) start_step("terminate", page, session_->terminate(page));
+  }
+  session_->on_message_box(nullptr);
+  session_.reset();
+  next_tick_.reset();
+  auto setup = options_.reopen(resolution, r.right_to_left);
+  std::optional<host::Failure> failed;
+  if (!setup) {
+    failed = setup.failure();
+    setup = options_.reopen(0, std::nullopt);  // the settings before, on the checked project
+  }
+  if (!setup) {
+    // Without a session the panel has nothing to run or show: the thread ends, and with it
+    // the program (run()). The check above leaves only a project that broke on disk since,
+    // or a library that fails to load, to get here.
+    throw std::runtime_error("the page cannot be created again: " + setup.failure().description);
+  }
+  PageSetup& fresh = setup.value();
+  session_ = std::move(fresh.session);
+  options_.width_pixels = fresh.width_pixels;
+  options_.height_pixels = fresh.height_pixels;
+  options_.right_to_left = fresh.right_to_left;
+  options_.presets = std::move(fresh.presets);
+  session_->on_message_box([this](std::string_view text) { return hold_message_box(text); });
+  listen_to_line();
+  journal_.clear();
+  ++reloads_;
+  page_ended_ = false;
+  for (const auto& page : pages_) start_page(page);
+  if (failed) return *failed;
+  return {};
+}
+
+void PageThread::deliver_tick() {
+  tick_once();
   // The next tick follows the last one at the interval; ticks missed meanwhile (while a
   // message box held the page) are not made up, as the platform's timer does not.
   const Clock::time_point due = next_tick_.value_or(Clock::now());
@@ -363,20 +555,75 @@ void PageThread::deliver_tick() {
   }
 }
 
-// Takes the present time; the timer's state decides whether and when the next tick is due.
-void PageThread::schedule_timer(Clock::time_point now) {
-  std::optional<int32_t> interval;
+// One tick of the panel's timer: the workbench's generators and scripts first, as the line
+// would change things between two ticks, then every page's timer.
+void PageThread::tick_once() {
+  const platform::TimerObject* timer = running_timer();
+  simulated_s_ += (timer ? timer->interval() : 1000) / 1000.0;
+  run_workbench_scripts();
+  recorder_.tick();
+  bool any = false;
+  for (const auto& page : pages_) {
+    if (!session_->container(page).alive()) continue;
+    auto ticked = session_->tick(1, page);
+    if (!ticked) {
+      start_step("tick", page, ticked.failure());
+    } else if (ticked.value() > 0) {
+      any = true;
+    }
+  }
+  if (any) ++ticks_;
+}
+
+void PageThread::run_workbench_scripts() {
+  for (RunningGenerator& g : generators_) {
+    const std::string& name = g.definition().variable;
+    host::Variant value(g.value_at(simulated_s_));
+    recorder_.begin(ScenarioRecorder::set(name, value));
+    recorder_.finish(session_->set_variable(name, value).ok());
+  }
+  for (AlarmScript& a : alarm_scripts_) {
+    if (simulated_s_ + 1e-9 < a.next_s) continue;
+    host::Status changed =
+        a.raise_next ? session_->raise_alarm(a.alarm) : session_->clear_alarm(a.alarm);
+    if (changed) {
+      recorder_.add(a.raise_next ? ScenarioRecorder::raise_alarm(a.alarm)
+                                 : ScenarioRecorder::clear_alarm(a.alarm));
+    }
+    a.raise_next = !a.raise_next;
+    a.next_s += a.every_s;
+  }
+}
+
+// All pages' timers tick together, at the interval of the first one that runs.
+const platform::TimerObject* PageThread::running_timer() const {
   for (const auto& page : pages_) {
     const auto& timer = session_->objects(page).timer;
     if (session_->container(page).alive() && timer && timer->enabled() && timer->interval() > 0) {
-      interval = timer->interval();
-      break;
+      return timer.get();
     }
   }
-  if (!interval) {
+  return nullptr;
+}
+
+PageThread::Clock::duration PageThread::tick_interval() const {
+  const platform::TimerObject* timer = running_timer();
+  return std::chrono::duration_cast<Clock::duration>(
+             std::chrono::milliseconds(timer ? timer->interval() : 1000)) /
+         std::max(timer_speed_, 1);
+}
+
+bool PageThread::timer_on() const {
+  return running_timer() != nullptr;
+}
+
+// Takes the present time; the timers' state (and the workbench's pause) decides whether
+// and when the next tick is due.
+void PageThread::schedule_timer(Clock::time_point now) {
+  if (!timer_on() || timer_paused_) {
     next_tick_.reset();
   } else if (!next_tick_) {
-    next_tick_ = now + std::chrono::milliseconds(*interval);
+    next_tick_ = now + tick_interval();
   }
 }
 
@@ -417,6 +664,7 @@ host::Status PageThread::hold_message_box(std::string_view text) {
     remember(outcome);
     item.promise.set_value(std::move(outcome));
     if (this_box) {
+      recorder_.confirm();
       box_.reset();
       open_box_id_ = 0;
       return {};
@@ -456,7 +704,14 @@ void PageThread::publish() {
   }
   journal.clear();
   sample_curve();
-  board_.publish(framework::json_text(snapshot_json()), open_box_id_.load());
+  json snapshot = snapshot_json();
+  std::string patch;
+  if (!last_published_.is_null()) {
+    auto changes = patch_between(last_published_, snapshot);
+    patch = changes ? framework::json_text(*changes) : "{}";
+  }
+  board_.publish(framework::json_text(snapshot), open_box_id_.load(), std::move(patch));
+  last_published_ = std::move(snapshot);
 }
 
 json PageThread::line_json() {
@@ -473,6 +728,15 @@ json PageThread::snapshot_json() {
   Session& s = *session_;
   const std::filesystem::path& folder = s.project().folder;
   json state = capture_state(s);
+
+  // The saved scenario ends with the keys as this snapshot shows them.
+  std::vector<std::pair<int32_t, bool>> keys;
+  if (state["footer"].is_object()) {
+    for (const auto& key : state["footer"]["keys"]) {
+      keys.emplace_back(key.value("colour_value", int32_t{0}), key.value("active", false));
+    }
+  }
+  recorder_.seal(keys);
 
   json counts = json::object();
   if (state["runtime"].is_object()) {
@@ -535,7 +799,11 @@ json PageThread::snapshot_json() {
         {"pages", pages_},
         {"error_log", s.runtime().error_log_path().string()},
         {"ticks", ticks_},
-        {"timer_running", next_tick_.has_value()},
+        {"timer_running", timer_on()},
+        {"timer_paused", timer_paused_},
+        {"timer_speed", timer_speed_},
+        {"simulated_seconds", simulated_s_},
+        {"reloads", reloads_},
         {"timer_interval", timer ? json(timer->interval()) : json(nullptr)},
         {"ended", page_ended_},
         {"time", epoch_ms(std::chrono::system_clock::now())}}},
@@ -552,7 +820,37 @@ json PageThread::snapshot_json() {
       {"inputs", std::move(outcomes)},
       {"journal", {{"total", journal_total_}, {"entries", std::move(journal)}}},
       {"line", line_json()},
+      {"workbench", workbench_json()},
   };
+}
+
+json PageThread::workbench_json() const {
+  json faults = json::array();
+  for (const auto& f : session_->instruments().faults.faults()) {
+    faults.push_back({{"target", f.target},
+                      {"member", f.member},
+                      {"number", f.failure.number},
+                      {"description", f.failure.description},
+                      {"source", f.failure.source},
+                      {"times", f.times > 0 ? json(f.times) : json(nullptr)}});
+  }
+  json generators = json::array();
+  for (const auto& g : generators_) {
+    const ValueGenerator& d = g.definition();
+    json entry = {{"variable", d.variable}, {"kind", shape_name(d.shape)},
+                  {"period", d.period_s},   {"low", d.low},
+                  {"high", d.high},         {"value", g.last() ? json(*g.last()) : json(nullptr)}};
+    if (d.shape == ValueGenerator::Shape::Steps) entry["steps"] = d.steps;
+    generators.push_back(std::move(entry));
+  }
+  json scripts = json::array();
+  for (const auto& a : alarm_scripts_) {
+    scripts.push_back(
+        {{"id", a.alarm}, {"every", a.every_s}, {"next", a.raise_next ? "raise" : "clear"}});
+  }
+  return {{"faults", std::move(faults)},
+          {"generators", std::move(generators)},
+          {"alarm_scripts", std::move(scripts)}};
 }
 
 }  // namespace panel

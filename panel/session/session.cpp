@@ -45,6 +45,9 @@ host::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& optio
     // The box belongs to the page whose handler runs now.
     if (auto* page = const_cast<Page*>(self->find(self->instruments_->journal.page()))) {
       page->message_boxes.emplace_back(text);
+      // A box during the creation handler comes before create() has taken the children:
+      // taking them now lets the host show the page behind the box.
+      if (page->created && page->container->surface()) self->keep_page_objects(*page);
     }
     if (!self->answer_) {
       return host::Failure{host::errors::kInvalidArgument, "no one to confirm the message box",

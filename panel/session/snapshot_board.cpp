@@ -2,7 +2,7 @@
 
 namespace panel {
 
-void SnapshotBoard::publish(std::string json, uint64_t open_box) {
+void SnapshotBoard::publish(std::string json, uint64_t open_box, std::string patch) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
@@ -10,6 +10,7 @@ void SnapshotBoard::publish(std::string json, uint64_t open_box) {
     next->version = latest_ ? latest_->version + 1 : 1;
     next->json = std::move(json);
     next->open_box = open_box;
+    if (latest_) next->patch = std::move(patch);
     latest_ = std::move(next);
   }
   changed_.notify_all();

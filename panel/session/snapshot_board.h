@@ -14,15 +14,19 @@ struct Snapshot {
   uint64_t version = 0;   // 1 for the first, one more for each after it
   std::string json;       // the whole view as one line of JSON
   uint64_t open_box = 0;  // the message box the page waits on; 0: none
+  // What changed since the snapshot of the version before (snapshot_patch.h), as one line
+  // of JSON; empty for the first, or when the publisher made none.
+  std::string patch;
 };
 
 // Where the page thread puts its latest snapshot and the HTTP side picks it up. Any
 // thread may read; one thread (the page's) publishes.
 class SnapshotBoard {
  public:
-  // Takes the view's JSON and the open message box; makes it the latest snapshot with the
-  // next version and wakes every reader that waits. Does nothing once closed.
-  void publish(std::string json, uint64_t open_box);
+  // Takes the view's JSON, the open message box and the patch from the latest snapshot to
+  // this one; makes it the latest snapshot with the next version and wakes every reader
+  // that waits. Does nothing once closed.
+  void publish(std::string json, uint64_t open_box, std::string patch = {});
 
   // The latest snapshot; null before the first.
   std::shared_ptr<const Snapshot> latest() const;

@@ -160,7 +160,7 @@ json runtime_of(Session& session) {
   json reports = json::array();
   for (const auto& r : rt.error_reports().all()) {
     reports.push_back({{"time", r.time},
-                       {"number", r.number},
+                       {"number", runtime::report_number_json(r.number)},
                        {"description", r.description},
                        {"source", r.source},
                        {"procedure", r.procedure},

@@ -11,7 +11,7 @@ import { chromium } from 'playwright-core';
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const outputDir = path.join(repo, 'test-output');
-const program = process.env.CORVANE_PANEL || path.join(repo, 'build', 'release', 'bin', 'corvane-panel');
+export const program = process.env.CORVANE_PANEL || path.join(repo, 'build', 'release', 'bin', 'corvane-panel');
 
 export const chromiumFlags = [
   '--headless',

@@ -61,6 +61,36 @@ TEST_F(ErrorLogTest, each_message_is_one_flushed_json_line_with_all_five_values)
   EXPECT_EQ(all->all()[1].procedure, "UserControl_Initialize");
 }
 
+TEST(ReportNumber, whole_numbers_are_written_as_integers_and_others_as_they_are) {
+  struct Case {
+    double number;
+    const char* written;
+  } cases[] = {
+      {91, "91"},
+      {-2147217407, "-2147217407"},  // 0x80041001 as the page passes it
+      {4294967295.0, "4294967295"},
+      {0, "0"},
+      {9007199254740992.0, "9007199254740992"},  // 2^53, the last exact whole number
+      {1.5, "1.5"},
+      {9007199254740994.0, "9.007199254740994e+15"},  // beyond it, a double as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(runtime::report_number_json(c.number).dump(), c.written);
+  }
+}
+
+TEST_F(ErrorLogTest, a_failure_number_reaches_the_file_as_an_integer) {
+  auto object = component(log_path);
+  ASSERT_TRUE(
+      host::ErrorLog(object)
+          .ErrMessage(-2147217407, "Automation error", "VariableService", "Timer_Timer", true)
+          .ok());
+  auto lines = lines_of(log_path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("\"number\":-2147217407,"));
+}
+
 TEST_F(ErrorLogTest, close_me_closes_the_file_and_a_later_message_appends_to_it) {
   {
     auto earlier = component(log_path);

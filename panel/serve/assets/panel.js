@@ -5,6 +5,10 @@
 const $ = (id) => document.getElementById(id);
 let twipsPerPixel = 15;
 let latest = null;
+let version = 0;  // the snapshot's version that `latest` is
+let streamLost = false;
+// Pictures the browser could not load: asked for once, then shown by name.
+const missingPictures = new Set();
 
 // ---- Helpers ------------------------------------------------------------------------------
 
@@ -30,6 +34,17 @@ function projectUrl(name) {
   if (!name) return null;
   const parts = String(name).split(/[\\/]+/).filter((p) => p !== '');
   return parts.length ? '/project/' + parts.map(encodeURIComponent).join('/') : null;
+}
+
+function knownPicture(url) {
+  return url && !missingPictures.has(url) ? url : null;
+}
+
+function watchPicture(img) {
+  img.addEventListener('error', () => {
+    missingPictures.add(img.getAttribute('src'));
+    img.hidden = true;
+  });
 }
 
 function setPicture(img, url) {
@@ -58,6 +73,35 @@ function row(cells) {
     tr.append(td);
   }
   return tr;
+}
+
+// A failure number as the platform writes it and in hexadecimal: -2147217407 (0x80041001).
+function failureNumber(n) {
+  const v = Number(n);
+  if (!Number.isInteger(v)) return String(n);
+  return `${v} (0x${(v >>> 0).toString(16).toUpperCase().padStart(8, '0')})`;
+}
+
+function isStale() {
+  return streamLost || !!(latest && latest.panel.ended);
+}
+
+// Takes a list element, the items it shows in order, their keys and how to make one item's
+// node; shows them, making nodes only for items it has not shown before (an item with a
+// key never changes), so that a list that moves on by a few entries costs a few nodes.
+function renderList(list, items, keyOf, make) {
+  const previous = list.nodesByKey || new Map();
+  const nodes = new Map();
+  const wanted = items.map((item) => {
+    const key = keyOf(item);
+    const node = previous.get(key) || make(item);
+    nodes.set(key, node);
+    return node;
+  });
+  list.nodesByKey = nodes;
+  const current = list.children;
+  if (current.length === wanted.length && wanted.every((n, i) => current[i] === n)) return;
+  list.replaceChildren(...wanted);
 }
 
 function variantText(v) {
@@ -133,13 +177,14 @@ function buildFooter(root, pageName) {
     const missing = element('span', '', 'missing');
     missing.hidden = true;
     img.addEventListener('error', () => {
+      missingPictures.add(img.getAttribute('src'));
       img.hidden = true;
       missing.hidden = false;
     });
     img.addEventListener('load', () => (missing.hidden = true));
     b.append(img, missing, element('span', '', 'parameter'));
     b.addEventListener('click', () => {
-      if (b.dataset.active === 'true') post('click', pageName ? { key: k, page: pageName } : { key: k });
+      if (b.dataset.active === 'true' && !isStale()) post('click', pageName ? { key: k, page: pageName } : { key: k });
     });
     footer.append(b);
     keys.push({ button: b, img, missing });
@@ -170,12 +215,14 @@ function drawPage(view, st, pictures) {
   const part = (cls) => page.querySelector('.' + cls);
   const c = st.control;
   if (c) {
+    // Before the page has been sized (a message box at its creation) it has its design
+    // size; the frame keeps the panel's.
     page.style.width = px(c.width);
     page.style.height = px(c.height);
     page.style.backgroundColor = cssColour(c.back_colour_value);
     page.dataset.backColour = c.back_colour;
   }
-  setPicture(part('page-picture'), pictures && pictures.background);
+  setPicture(part('page-picture'), knownPicture(pictures && pictures.background));
 
   const header = part('header');
   header.hidden = !st.header;
@@ -250,7 +297,7 @@ function drawPage(view, st, pictures) {
     info.style.width = px(c.width * 0.9);
     info.style.top = px(c.height * 0.45);
     part('alarm-line').textContent = a.current_line;
-    setPicture(part('alarm-symbol'), pictures && pictures.last_symbol);
+    setPicture(part('alarm-symbol'), knownPicture(pictures && pictures.last_symbol));
   } else {
     part('alarm-line').textContent = '';
   }
@@ -281,21 +328,40 @@ function fillSelect(select, options) {
   select.dataset.options = wanted;
 }
 
+let drawnAlarms = '';
 function drawAlarms(s) {
   const active = s.state.runtime ? s.state.runtime.active_alarms : [];
   $('active-count').textContent = String(active.length);
+  const signature = JSON.stringify(active);
+  if (signature !== drawnAlarms) drawActiveAlarms(active);
+  drawnAlarms = signature;
+  const inactive = (s.alarms || []).filter((a) => !a.active);
+  fillSelect($('known-alarm'), inactive.map((a) => ({
+    value: String(a.id),
+    label: `${a.id}: ${a.text} (${a.group}/${a.class} ${a.colour}${a.ad_hoc ? ', ad hoc' : ''})`,
+  })));
+}
+
+function drawActiveAlarms(active) {
   $('active-alarms').tBodies[0].replaceChildren(...active.map((a) => {
     const swatch = element('span', null, `swatch ${a.colour}`);
     const colour = element('span');
     colour.append(swatch, a.colour);
     let symbol = '';
     if (a.symbol) {
-      symbol = element('span');
-      const img = element('img');
-      img.alt = a.symbol;
-      img.title = a.symbol;
-      img.src = projectUrl(a.symbol);
-      symbol.append(img);
+      const url = projectUrl(a.symbol);
+      symbol = element('span', missingPictures.has(url) ? a.symbol : null, 'symbol');
+      if (!missingPictures.has(url)) {
+        const img = element('img');
+        img.alt = a.symbol;
+        img.title = a.symbol;
+        img.addEventListener('error', () => {
+          missingPictures.add(url);
+          symbol.replaceChildren(a.symbol);
+        });
+        img.src = url;
+        symbol.append(img);
+      }
     }
     const clear = element('button', 'Clear');
     clear.type = 'button';
@@ -305,22 +371,18 @@ function drawAlarms(s) {
     tr.dataset.alarm = String(a.id);
     return tr;
   }));
-  const inactive = (s.alarms || []).filter((a) => !a.active);
-  fillSelect($('known-alarm'), inactive.map((a) => ({
-    value: String(a.id),
-    label: `${a.id}: ${a.text} (${a.group}/${a.class} ${a.colour}${a.ad_hoc ? ', ad hoc' : ''})`,
-  })));
 }
 
 function drawVariables(s) {
   const variables = s.state.runtime ? s.state.runtime.variables : {};
   const types = s.variable_types || {};
   const names = Object.keys(variables);
-  $('variables').tBodies[0].replaceChildren(...names.map((name) => {
-    const tr = row([name, types[name] || variables[name].type, variantText(variables[name])]);
-    tr.dataset.variable = name;
+  const shown = names.map((name) => [name, types[name] || variables[name].type, variantText(variables[name])]);
+  renderList($('variables').tBodies[0], shown, (cells) => cells.join('\u0000'), (cells) => {
+    const tr = row(cells);
+    tr.dataset.variable = cells[0];
     return tr;
-  }));
+  });
   fillSelect($('variable-name'), names.map((n) => ({ value: n, label: n })));
 }
 
@@ -328,47 +390,135 @@ function effectText(o) {
   const parts = [`#${o.seq} key ${o.key}: ${o.raised ? 'TasteClick' : 'no TasteClick (inactive)'}`];
   for (const screen of o.screen_requests || []) parts.push(`screen ${screen}`);
   for (const w of o.variable_writes || []) parts.push(`${w.name} = ${JSON.stringify(w.value.value)}`);
-  if (!o.ok) parts.push(`failed: ${o.failure.description}`);
+  if (!o.ok) parts.push(`failed: ${o.failure.description} (${failureNumber(o.failure.number)})`);
   return parts.join('; ');
 }
 
-function drawEffects(s) {
-  const clicks = (s.inputs || []).filter((o) => o.input === 'click').reverse();
-  $('key-effects').replaceChildren(...clicks.map((o) => {
-    const li = element('li', effectText(o), o.ok ? '' : 'failed');
-    li.dataset.seq = String(o.seq);
-    return li;
-  }));
+function drawScreenRequests(s) {
   const screens = s.state.runtime ? s.state.runtime.screen_requests : [];
   $('screen-requests').textContent = screens.length ? screens.join(', ') : 'none';
   $('screen-requests').dataset.count = String(s.counts ? s.counts.screen_requests : screens.length);
-  $('inputs').replaceChildren(...(s.inputs || []).slice().reverse().map((o) => {
-    const what = `#${o.seq} ${o.input}` + (o.ok ? '' : `: ${o.failure.description} (${o.failure.number})`);
+}
+
+function drawKeyEffects(s) {
+  const clicks = (s.inputs || []).filter((o) => o.input === 'click').reverse();
+  renderList($('key-effects'), clicks, (o) => o.seq, (o) => {
+    const li = element('li', effectText(o), o.ok ? '' : 'failed');
+    li.dataset.seq = String(o.seq);
+    return li;
+  });
+}
+
+function drawInputs(s) {
+  renderList($('inputs'), (s.inputs || []).slice().reverse(), (o) => o.seq, (o) => {
+    const what = `#${o.seq} ${o.input}` + (o.ok ? '' : `: ${o.failure.description} (${failureNumber(o.failure.number)})`);
     return element('li', what, o.ok ? '' : 'failed');
-  }));
+  });
 }
 
 function drawReports(s) {
   const reports = s.state.runtime ? s.state.runtime.error_reports : [];
   $('report-count').textContent = String(s.counts ? s.counts.error_reports : reports.length);
   $('error-log-path').textContent = s.panel.error_log ? `(${s.panel.error_log})` : '(in memory)';
-  $('error-reports').tBodies[0].replaceChildren(...reports.slice().reverse().map((r) =>
-    row([r.time, r.number, r.description, r.source, r.procedure])));
+  // A report's place among all reports is its key: reports never change.
+  const first = (s.counts ? s.counts.error_reports : reports.length) - reports.length;
+  const numbered = reports.map((r, i) => ({ r, n: first + i })).reverse();
+  renderList($('error-reports').tBodies[0], numbered, (x) => x.n, ({ r }) =>
+    row([r.time, failureNumber(r.number), r.description, r.source, r.procedure]));
 }
 
-function journalText(e) {
-  const args = (e.args || []).map(variantText).map((t) => JSON.stringify(t)).join(', ');
-  let text = `${e.seq} ${e.dir === 'event' ? '⇠' : '→'} ${e.target}.${e.member}(${args})`;
-  if (e.failure) text += ` ✗ ${e.failure.number} ${e.failure.description}`;
-  else if (e.result) text += ` = ${variantText(e.result)}`;
-  return text;
+// The journal: the entries of every snapshot gathered by their number, so that a paused
+// or filtered view and the export keep what went by.
+const journal = { entries: new Map(), paused: false, limit: 5000 };
+
+function gatherJournal(s) {
+  for (const e of (s.journal ? s.journal.entries : [])) journal.entries.set(e.seq, e);
+  while (journal.entries.size > journal.limit) journal.entries.delete(journal.entries.keys().next().value);
 }
 
-function drawJournal(s) {
-  const entries = s.journal ? s.journal.entries : [];
-  $('journal-count').textContent = String(s.journal ? s.journal.total : 0);
-  $('journal').replaceChildren(...entries.slice().reverse().map((e) =>
-    element('li', journalText(e), `${e.dir === 'event' ? 'event' : ''} ${e.failure ? 'failed' : ''}`)));
+// Colours travel as Long in the layout 0x00BBGGRR; members that take one say so by name.
+function isColourArgument(entry, value) {
+  return value && value.type === 'Long' && /farbe|colou?r/i.test(entry.member);
+}
+
+function argumentElement(entry, v) {
+  const span = element('span', null, 'arg');
+  span.dataset.type = v ? v.type : 'Empty';
+  if (isColourArgument(entry, v)) {
+    const hex = '0x' + (Number(v.value) >>> 0).toString(16).toUpperCase().padStart(6, '0');
+    const swatch = element('span', null, 'swatch');
+    swatch.style.backgroundColor = cssColour(v.value);
+    span.append(`${v.type} `, swatch, hex);
+    span.title = `${v.type} ${v.value}`;
+    return span;
+  }
+  const text = !v || v.type === 'Empty' ? 'Empty' : `${v.type} ${typeof v.value === 'string' ? JSON.stringify(v.value) : variantText(v)}`;
+  span.textContent = text;
+  return span;
+}
+
+function journalItem(e) {
+  const li = element('li', null, `${e.dir === 'event' ? 'event' : ''} ${e.failure ? 'failed' : ''}`);
+  li.dataset.seq = String(e.seq);
+  li.append(`${e.seq} ${e.dir === 'event' ? '⇠' : '→'} ${e.target}.${e.member}(`);
+  (e.args || []).forEach((a, i) => {
+    if (i) li.append(', ');
+    li.append(argumentElement(e, a));
+  });
+  li.append(')');
+  if (e.failure) li.append(` ✗ ${failureNumber(e.failure.number)} ${e.failure.description}`);
+  else if (e.result) {
+    li.append(' = ');
+    li.append(argumentElement(e, e.result));
+  }
+  return li;
+}
+
+function journalShown() {
+  const target = $('journal-target').value.trim().toLowerCase();
+  const member = $('journal-member').value.trim().toLowerCase();
+  return [...journal.entries.values()].filter((e) =>
+    (!target || e.target.toLowerCase().includes(target)) &&
+    (!member || e.member.toLowerCase().includes(member)));
+}
+
+function drawJournalView() {
+  drawJournal(null, true);
+}
+
+// Takes whether new entries came (else the filter or the pause changed).
+function drawJournal(s, arrived = false) {
+  if (s) gatherJournal(s);
+  $('journal-count').textContent = String(latest && latest.journal ? latest.journal.total : 0);
+  $('journal-held').textContent = journal.paused ? `paused, ${journal.entries.size} entries held` : '';
+  if (journal.paused && (s || arrived)) return;
+  const shown = journalShown().slice(-150).reverse();
+  renderList($('journal'), shown, (e) => e.seq, journalItem);
+}
+
+function download(name, type, text) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = element('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+const plot = { left: 48, right: 436, top: 8, bottom: 124 };
+
+function svgElement(tag, attributes, text) {
+  const e = document.createElementNS('http://www.w3.org/2000/svg', tag);
+  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, String(v));
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+function clockText(ms) {
+  const d = new Date(ms);
+  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
 }
 
 function drawCurve(s) {
@@ -377,9 +527,11 @@ function drawCurve(s) {
   const points = curve.points || [];
   const now = s.panel.time;
   const span = 300000;
+  const grid = $('curve-grid');
   if (!points.length) {
     $('curve-line').setAttribute('points', '');
     $('curve-now').textContent = '';
+    grid.replaceChildren();
     return;
   }
   const values = points.map((p) => p[1]);
@@ -389,12 +541,26 @@ function drawCurve(s) {
     high += 1;
     low -= 1;
   }
-  const xy = points.map(([t, v]) => {
-    const x = 400 - ((now - t) / span) * 400;
-    const y = 115 - ((v - low) / (high - low)) * 110;
-    return `${x.toFixed(1)},${y.toFixed(1)}`;
-  });
+  const width = plot.right - plot.left;
+  const height = plot.bottom - plot.top;
+  const xOf = (t) => plot.right - ((now - t) / span) * width;
+  const yOf = (v) => plot.bottom - ((v - low) / (high - low)) * height;
+  const xy = points.map(([t, v]) => `${xOf(t).toFixed(1)},${yOf(v).toFixed(1)}`);
   $('curve-line').setAttribute('points', xy.join(' '));
+  // Axes: the value at the bottom, middle and top; the time at each full minute.
+  const marks = [];
+  for (const v of [low, (low + high) / 2, high]) {
+    const y = yOf(v);
+    marks.push(svgElement('line', { class: 'grid', x1: plot.left, y1: y, x2: plot.right, y2: y }));
+    marks.push(svgElement('text', { class: 'tick value-tick', x: plot.left - 4, y: y + 4, 'text-anchor': 'end' },
+      String(Math.round(v * 100) / 100)));
+  }
+  for (let t = Math.ceil((now - span) / 60000) * 60000; t <= now; t += 60000) {
+    const x = xOf(t);
+    marks.push(svgElement('line', { class: 'grid', x1: x, y1: plot.top, x2: x, y2: plot.bottom + 4 }));
+    marks.push(svgElement('text', { class: 'tick time-tick', x, y: plot.bottom + 16, 'text-anchor': 'middle' }, clockText(t)));
+  }
+  grid.replaceChildren(...marks);
   $('curve-min').textContent = `min ${Math.min(...values)}`;
   $('curve-now').textContent = `now ${values[values.length - 1]} (last 5 min)`;
   $('curve-max').textContent = `max ${Math.max(...values)}`;
@@ -405,7 +571,12 @@ function drawStatus(s) {
   $('project-name').textContent = p.project;
   $('resolution').textContent = `${p.width_pixels} x ${p.height_pixels}${p.right_to_left ? ', right to left' : ''}`;
   $('ticks').textContent = String(p.ticks);
-  $('timer-state').textContent = p.timer_running ? `${p.timer_interval} ms` : 'off';
+  const mode = !p.timer_running ? 'off' : p.timer_paused ? 'paused' : `running at ${p.timer_speed || 1}x`;
+  $('timer-state').textContent = p.timer_running ? `${p.timer_interval} ms, ${mode}` : 'off';
+  $('timer-mode').textContent = mode;
+  $('timer-mode').dataset.mode = p.timer_paused ? 'paused' : 'running';
+  $('timer-pause').textContent = p.timer_paused ? 'Run' : 'Pause';
+  $('timer-speed').value = String(p.timer_speed || 1);
   $('page-ended').hidden = !p.ended;
   // The line's broker: while it is away the pages go on with the last values, marked stale.
   const line = $('line-state');
@@ -437,22 +608,196 @@ function drawMessageBox(s) {
   }
 }
 
+// ---- The workbench's tools: faults, generators, alarm scripts --------------------------
+
+function clearButton(label, onClick) {
+  const b = element('button', label);
+  b.type = 'button';
+  b.addEventListener('click', onClick);
+  return b;
+}
+
+function drawTools(s) {
+  const w = s.workbench || { faults: [], generators: [], alarm_scripts: [] };
+  $('fault-count').textContent = String(w.faults.length);
+  $('faults').tBodies[0].replaceChildren(...w.faults.map((f) => {
+    const tr = row([f.target, f.member, failureNumber(f.number), f.description, f.source,
+      f.times === null ? 'every call' : f.times,
+      clearButton('Clear', () => post('faults/clear', { target: f.target, member: f.member }))]);
+    tr.dataset.fault = `${f.target}.${f.member}`;
+    return tr;
+  }));
+  $('generators').tBodies[0].replaceChildren(...w.generators.map((g) => {
+    const range = g.kind === 'steps' ? g.steps.join(', ') : `${g.low} to ${g.high}`;
+    const value = g.value === null ? '' : String(Math.round(g.value * 1000) / 1000);
+    const tr = row([g.variable, g.kind.replace('_', ' '), `${g.period} s`, range, value,
+      clearButton('Stop', () => post('generators/clear', { variable: g.variable }))]);
+    tr.dataset.variable = g.variable;
+    return tr;
+  }));
+  $('alarm-scripts').tBodies[0].replaceChildren(...w.alarm_scripts.map((a) => {
+    const tr = row([a.id, `${a.every} s`, a.next,
+      clearButton('Stop', () => post('alarm-scripts/clear', { id: a.id }))]);
+    tr.dataset.alarm = String(a.id);
+    return tr;
+  }));
+  const types = s.variable_types || {};
+  const numeric = Object.keys(types).filter((n) => !['String', 'Boolean'].includes(types[n]));
+  const curve = s.curve && s.curve.variable;
+  fillSelect($('generator-variable'), numeric.map((n) => ({ value: n, label: n === curve ? `${n} (cam curve)` : n })));
+  if (curve && !$('generator-variable').dataset.chosen && numeric.includes(curve)) $('generator-variable').value = curve;
+  fillSelect($('script-alarm'), (s.alarms || []).filter((a) => !a.ad_hoc).map((a) => ({
+    value: String(a.id), label: `${a.id}: ${a.text}`,
+  })));
+}
+
+// ---- Fit to the window, overlays, stale ------------------------------------------------
+
+function fitPage() {
+  const page = $('page');
+  const frame = $('page-frame');
+  const width = page.offsetWidth;
+  const height = page.offsetHeight;
+  if (!width || !height) return;
+  let scale = 1;
+  if ($('fit-mode').value === 'fit') {
+    const top = frame.getBoundingClientRect().top + window.scrollY;
+    const availableWidth = Math.max(200, window.innerWidth - 420 - 36);
+    const availableHeight = Math.max(150, window.innerHeight - top - 12);
+    scale = Math.min(1, availableWidth / width, availableHeight / height);
+  }
+  document.body.dataset.fit = $('fit-mode').value;
+  page.style.transform = scale === 1 ? '' : `scale(${scale})`;
+  frame.style.width = `${Math.ceil(width * scale)}px`;
+  frame.style.height = `${Math.ceil(height * scale)}px`;
+  frame.dataset.scale = String(Math.round(scale * 1000) / 1000);
+}
+
+function drawStale() {
+  const stale = isStale();
+  document.body.dataset.stale = String(stale);
+  $('stale-note').hidden = !stale;
+}
+
 // ---- Wiring -------------------------------------------------------------------------------
 
-function apply(s) {
+// Which views a change touches: every view for a whole snapshot, else those whose sections
+// the patch names.
+function touched(patch, ...path) {
+  let p = patch;
+  for (const key of path) {
+    if (p === null || typeof p !== 'object' || Array.isArray(p) || '$tail' in p) return true;
+    if (!(key in p)) return false;
+    p = p[key];
+  }
+  return true;
+}
+
+// The workbench's lists wait for the next frame, so that the page and the answers of
+// inputs come first; snapshots that arrive before it are drawn once.
+const later = { views: new Set(), frame: 0 };
+
+function drawLater(views) {
+  for (const v of views) later.views.add(v);
+  if (later.frame || !later.views.size) return;
+  later.frame = requestAnimationFrame(() => {
+    later.frame = 0;
+    const views = [...later.views];
+    later.views.clear();
+    for (const view of views) view(latest);
+  });
+}
+
+let reloadsSeen = 0;
+
+function apply(s, patch = null) {
+  // A page created anew numbers its journal and reports from the start again.
+  if ((s.panel.reloads || 0) !== reloadsSeen) {
+    reloadsSeen = s.panel.reloads || 0;
+    journal.entries.clear();
+    for (const id of ['journal', 'inputs', 'key-effects']) $(id).nodesByKey = null;
+    $('error-reports').tBodies[0].nodesByKey = null;
+  }
+  const started = performance.now();
   latest = s;
   twipsPerPixel = s.panel.twips_per_pixel || 15;
+  const all = patch === null;
+  const has = (...path) => all || touched(patch, ...path);
   drawStatus(s);
-  drawPages(s);
-  drawAlarms(s);
-  drawVariables(s);
-  drawEffects(s);
-  drawReports(s);
-  drawJournal(s);
-  drawCurve(s);
+  if (has('state') || has('pictures') || has('page_pictures')) drawPages(s);
+  if (has('state', 'runtime', 'screen_requests') || has('counts')) drawScreenRequests(s);
+  // What a key press caused shows with its screen requests.
+  if (has('inputs')) drawKeyEffects(s);
+  // The active alarms are redrawn only when they change, and then belong with the keys.
+  if (has('state', 'runtime', 'active_alarms') || has('alarms')) drawAlarms(s);
   drawMessageBox(s);
+  drawStale();
+  if (all || has('state', 'control')) fitPage();
+  // Every snapshot's journal entries are gathered at once, so that none is missed.
+  if (has('journal')) gatherJournal(s);
+  const views = [];
+
+  // A changed value is an input's answer: drawn at once, which costs only its row.
+  if (has('state', 'runtime', 'variables') || has('variable_types')) drawVariables(s);
+  if (has('inputs')) views.push(drawInputs);
+  if (has('state', 'runtime', 'error_reports') || has('counts')) views.push(drawReports);
+  if (has('journal')) views.push(drawJournalView);
+  if (has('curve')) views.push(drawCurve);
+  if (has('workbench') || has('alarms') || has('variable_types') || has('curve', 'variable')) views.push(drawTools);
+  drawLater(views);
   document.body.dataset.snapshot = String(s.panel.ticks);
-  window.__corvane = { snapshot: s, applied: performance.now() };
+  const applied = performance.now();
+  window.__corvane = { snapshot: s, version, applied, applyMs: applied - started };
+}
+
+// ---- The patches of the event stream ------------------------------------------------------
+
+function applyPatch(value, patch) {
+  const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  if (isObject(patch) && '$tail' in patch && Object.keys(patch).length === 1) {
+    if (!Array.isArray(value)) return patch;
+    const tail = patch.$tail;
+    return value.slice(Math.min(tail.drop, value.length)).concat(tail.append);
+  }
+  if (!isObject(patch) || !isObject(value)) return patch;
+  for (const [key, change] of Object.entries(patch)) {
+    if (key === '$remove') continue;
+    value[key] = key in value ? applyPatch(value[key], change) : change;
+  }
+  for (const key of patch.$remove || []) delete value[key];
+  return value;
+}
+
+// Takes a whole snapshot's text or a patch event's; returns whether it was applied (a patch
+// needs the snapshot it was made from).
+function receive(kind, data, id) {
+  if (kind === 'snapshot') {
+    version = Number(id) || version + 1;
+    apply(JSON.parse(data));
+    return true;
+  }
+  const event = JSON.parse(data);
+  if (!latest || event.base !== version) return false;
+  version = event.version;
+  apply(applyPatch(latest, event.patch), event.patch);
+  return true;
+}
+
+let fetching = false;
+
+async function fetchWhole() {
+  if (fetching) return;  // the patches that come meanwhile wait for this one
+  fetching = true;
+  try {
+    const res = await fetch('/api/state', { credentials: 'same-origin' }).catch(() => null);
+    if (!res || !res.ok) return;
+    const text = await res.text();
+    const fetched = Number(res.headers.get('X-Snapshot-Version'));
+    // A snapshot of the stream may have overtaken the answer.
+    if (fetched > version) receive('snapshot', text, fetched);
+  } finally {
+    fetching = false;
+  }
 }
 
 function typedValue(name, text) {
@@ -505,6 +850,8 @@ function wire() {
     $('variable-value').value = v ? variantText(v) : '';
   });
 
+  wireTools();
+
   const dialog = $('message-box');
   // The box holds the page until it is confirmed: Escape does not close it.
   dialog.addEventListener('cancel', (e) => e.preventDefault());
@@ -517,30 +864,119 @@ function wire() {
   connect();
 }
 
+function numberOrText(text) {
+  const t = text.trim();
+  if (/^0x[0-9a-f]+$/i.test(t)) return t;
+  const n = Number(t);
+  return t !== '' && Number.isInteger(n) ? n : t;
+}
+
+function wireTools() {
+  $('timer-pause').addEventListener('click', () =>
+    post('timer', { paused: !(latest && latest.panel.timer_paused) }));
+  $('timer-step').addEventListener('click', () => post('timer/step', { ticks: 1 }));
+  $('timer-speed').addEventListener('change', () => post('timer', { speed: Number($('timer-speed').value) }));
+  $('fit-mode').addEventListener('change', fitPage);
+  window.addEventListener('resize', fitPage);
+  $('show-overlays').addEventListener('change', () => {
+    document.body.dataset.overlays = String($('show-overlays').checked);
+  });
+  $('save-scenario').addEventListener('click', async () => {
+    const res = await fetch('/api/scenario', { credentials: 'same-origin' }).catch(() => null);
+    if (!res) return notice('Save as scenario: the panel does not answer');
+    const text = await res.text();
+    if (!res.ok) return notice(`Save as scenario: ${JSON.parse(text).error || res.statusText}`);
+    download('panel-session.yaml', 'application/yaml', text);
+  });
+  $('reload-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const body = {};
+    if ($('reload-resolution').value) body.resolution = Number($('reload-resolution').value);
+    if ($('reload-rtl').value) body.rtl = $('reload-rtl').value === 'true';
+    post('reload', body);
+  });
+
+  $('fault-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const body = {
+      target: $('fault-target').value.trim(),
+      member: $('fault-member').value.trim(),
+      number: numberOrText($('fault-number').value),
+    };
+    if ($('fault-description').value.trim()) body.description = $('fault-description').value.trim();
+    if ($('fault-times').value) body.times = Number($('fault-times').value);
+    post('faults', body);
+  });
+  $('faults-clear').addEventListener('click', () => post('faults/clear', {}));
+
+  $('generator-variable').addEventListener('change', () => ($('generator-variable').dataset.chosen = 'true'));
+  $('generator-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const kind = $('generator-kind').value;
+    const body = { variable: $('generator-variable').value, kind, period: Number($('generator-period').value) };
+    if (kind === 'steps') {
+      body.steps = $('generator-steps').value.split(/[\s,;]+/).filter((t) => t !== '').map(Number);
+    } else {
+      body.low = Number($('generator-low').value);
+      body.high = Number($('generator-high').value);
+    }
+    post('generators', body);
+  });
+  $('script-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    post('alarm-scripts', { id: Number($('script-alarm').value), every: Number($('script-every').value) });
+  });
+
+  $('journal-pause').addEventListener('click', () => {
+    journal.paused = !journal.paused;
+    $('journal-pause').textContent = journal.paused ? 'Resume' : 'Pause';
+    $('journal-pause').dataset.paused = String(journal.paused);
+    drawJournal(null);
+  });
+  for (const id of ['journal-target', 'journal-member']) $(id).addEventListener('input', () => drawJournal(null));
+  $('journal-export').addEventListener('click', () => {
+    download('journal.jsonl', 'application/x-ndjson', journalShown().map((e) => JSON.stringify(e)).join('\n') + '\n');
+  });
+}
+
 // A browser holds only six connections to one server, so the tabs of one browser share a
-// single event stream: the tab that holds the lock streams and hands each snapshot to the
-// others over a broadcast channel; when it closes, another tab takes the lock over.
+// single event stream: the tab that holds the lock streams and hands each event to the
+// others over a broadcast channel; when it closes, another tab takes the lock over. The
+// stream sends a whole snapshot first and then patches; a tab that misses the snapshot a
+// patch was made from fetches the latest whole one.
 function connect() {
   const connection = $('connection');
   const show = (state, text) => {
     connection.dataset.state = state;
     connection.textContent = text;
+    streamLost = state !== 'live';
+    if (latest) drawStale();
   };
   const channel = 'BroadcastChannel' in window ? new BroadcastChannel('corvane-snapshots') : null;
+  const take = (kind, data, id) => {
+    if (!receive(kind, data, id)) fetchWhole();
+  };
   const stream = () => new Promise(() => {
     // Never settles: the lock is held for as long as this tab lives.
-    const events = new EventSource('/api/events');
+    const events = new EventSource('/api/events?patches=1');
     events.addEventListener('open', () => show('live', 'live'));
-    events.addEventListener('error', () => show('lost', 'reconnecting'));
-    events.addEventListener('snapshot', (e) => {
-      if (channel) channel.postMessage(e.data);
-      apply(JSON.parse(e.data));
+    events.addEventListener('error', () => {
+      show('lost', 'reconnecting');
+      if (channel) channel.postMessage({ kind: 'lost' });
     });
+    for (const kind of ['snapshot', 'patch']) {
+      events.addEventListener(kind, (e) => {
+        if (channel) channel.postMessage({ kind, data: e.data, id: e.lastEventId });
+        if (connection.dataset.state !== 'live') show('live', 'live');
+        take(kind, e.data, e.lastEventId);
+      });
+    }
   });
   if (channel && navigator.locks) {
     channel.addEventListener('message', (e) => {
+      if (e.data.kind === 'lost') return show('lost', 'reconnecting (shared stream)');
       show('live', 'live (shared stream)');
-      apply(JSON.parse(e.data));
+      take(e.data.kind, e.data.data, e.data.id);
     });
     navigator.locks.request('corvane-event-stream', stream);
   } else {
