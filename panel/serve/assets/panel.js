@@ -653,21 +653,31 @@ function drawTools(s) {
 
 // ---- Fit to the window, overlays, stale ------------------------------------------------
 
+// The pages side by side, scaled together to the window (fit) or at their own size (100 %).
 function fitPage() {
-  const page = $('page');
   const frame = $('page-frame');
-  const width = page.offsetWidth;
-  const height = page.offsetHeight;
+  const roots = [$('page'), ...frame.querySelectorAll(':scope > [data-page]')];
+  const gap = 8;  // as the frame's flex gap
+  const widths = roots.map((r) => r.offsetWidth);
+  const width = widths.reduce((a, b) => a + b, 0) + gap * (roots.length - 1);
+  const height = Math.max(...roots.map((r) => r.offsetHeight));
   if (!width || !height) return;
+  const fit = $('fit-mode').value === 'fit';
   let scale = 1;
-  if ($('fit-mode').value === 'fit') {
+  if (fit) {
     const top = frame.getBoundingClientRect().top + window.scrollY;
     const availableWidth = Math.max(200, window.innerWidth - 420 - 36);
     const availableHeight = Math.max(150, window.innerHeight - top - 12);
     scale = Math.min(1, availableWidth / width, availableHeight / height);
   }
   document.body.dataset.fit = $('fit-mode').value;
-  page.style.transform = scale === 1 ? '' : `scale(${scale})`;
+  let left = 0;
+  roots.forEach((root, i) => {
+    root.style.transform = scale === 1 ? '' : `scale(${scale})`;
+    // In fit mode the pages lie in the frame absolutely, one beside the other.
+    root.style.left = fit ? `${Math.round(left * scale)}px` : '';
+    left += widths[i] + gap;
+  });
   frame.style.width = `${Math.ceil(width * scale)}px`;
   frame.style.height = `${Math.ceil(height * scale)}px`;
   frame.dataset.scale = String(Math.round(scale * 1000) / 1000);
