@@ -135,12 +135,14 @@ try {
   await sleep(2500);
   const manyTabs = panel.rssKiB();
   for (const tab of tabs) await tab.close();
-  await sleep(3000);
+  // The connections linger for the keep-alive timeout (2 s), the idle HTTP threads end after
+  // 5 s more, and the heap is trimmed every few seconds.
+  await sleep(10000);
   const afterClose = panel.rssKiB();
   figures['server VmRSS with one tab (MiB)'] = round(oneTab / 1024);
   figures['server VmRSS with 21 tabs (MiB)'] = round(manyTabs / 1024);
   figures['server memory per further tab (MiB)'] = round((manyTabs - oneTab) / 1024 / 20);
-  figures['server VmRSS 3 s after 20 tabs closed (MiB)'] = round(afterClose / 1024);
+  figures['server VmRSS 10 s after 20 tabs closed (MiB)'] = round(afterClose / 1024);
 } finally {
   await browser.close();
   await panel.stop();

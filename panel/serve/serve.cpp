@@ -21,6 +21,7 @@
 #include "panel/broker_options.h"
 #include "panel/serve/serve_inputs.h"
 #include "panel/serve/serve_security.h"
+#include "panel/serve/worker_pool.h"
 #include "panel/session/install_layout.h"
 #include "platform/class_registry.h"
 #include "runtime/project.h"
@@ -28,6 +29,10 @@
 namespace panel {
 
 namespace {
+
+// The HTTP threads kept when idle, and how long an idle one waits before it ends.
+constexpr size_t kKeptWorkers = 8;
+constexpr std::chrono::milliseconds kWorkerIdle{5000};
 
 using nlohmann::json;
 
@@ -336,8 +341,10 @@ PanelServer::~PanelServer() {
 host::Status PanelServer::listen() {
   http_ = std::make_unique<httplib::Server>();
   const int threads = options_.limits.worker_threads;
+  // Threads come with the requests and go again when they are idle, so that what a burst
+  // of tabs took is given back when they close.
   http_->new_task_queue = [threads] {
-    return new httplib::ThreadPool(static_cast<size_t>(threads));
+    return new WorkerPool(static_cast<size_t>(threads), kKeptWorkers, kWorkerIdle);
   };
   http_->set_payload_max_length(options_.limits.body_bytes);
   // A client that is slow to send or to read holds one thread at most until these run out;
